@@ -1,5 +1,8 @@
 #include "app/loadsettings.h"
 
+#include <filesystem>
+
+#include "app/programfiles.h"
 #include "platform/inifile.h"
 
 namespace {
@@ -31,18 +34,20 @@ std::string ExecutableFolder(const std::string& executablePath) {
 
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings) {
-    iniFileName = SettingsPathFor(executablePath);
+    iniFileName = SettingsFileFor(executablePath);
+    // The per-user folder may not exist yet; when it cannot be made, the first write says so.
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(iniFileName).parent_path(), ignored);
     IniFile ini(iniFileName);
-    const std::string folder = ExecutableFolder(executablePath);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
     ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);
 
-    settings.FSystemFileName = folder + "SYSTEM.DAT";
+    settings.FSystemFileName = SampleFileFor(executablePath, "SYSTEM.DAT");
     settings.FSystemFileName = ini.ReadString(kSection, "SystemFileName", settings.FSystemFileName);
     ini.WriteString(kSection, "SystemFileName", settings.FSystemFileName);
 
-    settings.FBootFileName = folder + "KORVA.ELF";
+    settings.FBootFileName = SampleFileFor(executablePath, "KORVA.ELF");
     settings.FBootFileName = ini.ReadString(kSection, "BootFileName", settings.FBootFileName);
     ini.WriteString(kSection, "BootFileName", settings.FBootFileName);
 }

@@ -1,5 +1,6 @@
-// Reads the board settings from the INI file beside the executable and writes each value back at
-// once, so a first start creates the file and a later one completes it.
+// Reads the board settings from the INI file beside the executable (or the per-user one, see
+// SettingsFileFor) and writes each value back at once, so a first start creates the file and a
+// later one completes it.
 #pragma once
 
 #include <string>
@@ -12,7 +13,8 @@ std::string SettingsPathFor(const std::string& executablePath);
 // Up to and including the last "/" (or "\" or ":"), the folder the default paths start from.
 std::string ExecutableFolder(const std::string& executablePath);
 
-// Sets iniFileName, then the three settings in turn. A refused write throws IniWriteError; the
+// Sets iniFileName (SettingsFileFor), then the three settings in turn; the default paths are the
+// sample files (SampleFileFor). A refused write throws IniWriteError; the
 // values set before it stay set, the later ones stay as they were (empty).
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings);

@@ -9,6 +9,8 @@
 
 #include "app/loadsettings.h"
 #include "platform/inifile.h"
+#include "tests/support/readonlyfolder.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -51,6 +53,8 @@ class LoadSettingsTest : public ::testing::Test {
         dir_ = templ + "/";
         exe_ = dir_ + "Probe.exe";
         ini_ = dir_ + "Probe.INI";
+        // Per-user settings go to the test's folder, never to the real user's.
+        userConfig_.emplace("XDG_CONFIG_HOME", (dir_ + "config").c_str());
     }
     void TearDown() override {
         std::error_code ec;
@@ -67,6 +71,7 @@ class LoadSettingsTest : public ::testing::Test {
     }
 
     std::string dir_, exe_, ini_;
+    std::optional<ScopedEnv> userConfig_;
     std::string iniFileName_;
     ConnectionSettings settings_;
 };
@@ -188,11 +193,51 @@ TEST_F(LoadSettingsTest, RefusedWriteEndsAtThatStepKeepingWhatWasSetBefore) {
     }
 }
 
-TEST_F(LoadSettingsTest, FolderThatCannotExistRefusesTheFirstWrite) {
+TEST_F(LoadSettingsTest, InstalledFirstStartWritesThePerUserFileNamingTheInstalledSamples) {
+    fs::create_directories(dir_ + "bin");
+    fs::create_directories(dir_ + "share/scanbench");
+    WriteFile(dir_ + "share/scanbench/SYSTEM.DAT", "sample");
+    WriteFile(dir_ + "share/scanbench/KORVA.ELF", "sample");
+    LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
+
+    const std::string user = dir_ + "config/scanbench/scanbench.INI";
+    EXPECT_EQ(iniFileName_, user);
+    EXPECT_EQ(ReadFile(user),
+              Here("[MCU]\nBaseAdress=768\nSystemFileName=@share/scanbench/SYSTEM.DAT\n"
+                   "BootFileName=@share/scanbench/KORVA.ELF\n"));
+    EXPECT_FALSE(fs::exists(dir_ + "bin/scanbench.INI"));
+    // The next start reads the same file.
+    WriteFile(user, "[MCU]\nBaseAdress=512\n");
+    LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
+    EXPECT_EQ(settings_.BaseAddress, 512);
+}
+
+TEST_F(LoadSettingsTest, ReadOnlyCopyKeepsItsSettingsPerUserAndItsSamplesBeside) {
+    const std::string bin = dir_ + "bench";
+    fs::create_directories(bin);
+    WriteFile(bin + "/SYSTEM.DAT", "sample");
+    ReadOnlyFolder readOnly(bin);
+    if (!readOnly.Failure().empty())
+        GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.Failure();
+    LoadSettings(bin + "/scanbench", iniFileName_, settings_);
+    EXPECT_EQ(iniFileName_, dir_ + "config/scanbench/scanbench.INI");
+    EXPECT_EQ(settings_.FSystemFileName, bin + "/SYSTEM.DAT");
+    EXPECT_EQ(settings_.FBootFileName, bin + "/KORVA.ELF");
+    EXPECT_EQ(IniFile(iniFileName_).ReadString("MCU", "SystemFileName", ""), bin + "/SYSTEM.DAT");
+}
+
+TEST_F(LoadSettingsTest, NeitherFolderWritableRefusesTheFirstWrite) {
+    // The executable's folder cannot exist, and the per-user one cannot be made.
     WriteFile(dir_ + "plain", "not a folder");
-    const std::string exe = dir_ + "plain/Probe.exe";
-    EXPECT_THROW(LoadSettings(exe, iniFileName_, settings_), IniWriteError);
-    EXPECT_EQ(iniFileName_, dir_ + "plain/Probe.INI");
+    ScopedEnv config("XDG_CONFIG_HOME", (dir_ + "plain").c_str());
+    try {
+        LoadSettings(dir_ + "plain/Probe.exe", iniFileName_, settings_);
+        ADD_FAILURE() << "no write was refused";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(e.what(),
+                  "nach " + dir_ + "plain/scanbench/Probe.INI kann nicht geschrieben werden");
+    }
+    EXPECT_EQ(iniFileName_, dir_ + "plain/scanbench/Probe.INI");
     EXPECT_EQ(settings_.BaseAddress, 768);
     EXPECT_EQ(settings_.FSystemFileName, "");
 }
