@@ -31,9 +31,14 @@ std::string ExecutableFolder(const std::string& executablePath) {
 
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings) {
-    iniFileName = SettingsPathFor(executablePath);
+    LoadSettingsFrom(SettingsPathFor(executablePath), ExecutableFolder(executablePath), iniFileName,
+                     settings);
+}
+
+void LoadSettingsFrom(const std::string& iniPath, const std::string& folder,
+                      std::string& iniFileName, ConnectionSettings& settings) {
+    iniFileName = iniPath;
     IniFile ini(iniFileName);
-    const std::string folder = ExecutableFolder(executablePath);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
     ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);

@@ -16,3 +16,6 @@ std::string ExecutableFolder(const std::string& executablePath);
 // values set before it stay set, the later ones stay as they were (empty).
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings);
+// The same with the settings file named directly; the default paths start from `folder`.
+void LoadSettingsFrom(const std::string& iniPath, const std::string& folder,
+                      std::string& iniFileName, ConnectionSettings& settings);
