@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zorix;
 
-const fs::path kSources = fs::path(__FILE__).parent_path().parent_path();
-
 // --- KORVA.ELF ---
 
 TEST(BootImage, EveryDefectHasItsOwnNumber) {

@@ -19,13 +19,12 @@
 #include "sim/signals.h"
 #include "sim/text.h"
 #include "tests/support/simdevice.h"
+#include "tests/support/testfiles.h"
 
 namespace {
 
 using namespace zorix;
 namespace fs = std::filesystem;
-
-const fs::path kSources = fs::path(__FILE__).parent_path().parent_path();
 
 TEST(FaultScriptParse, EveryMistakeIsNamedWithItsLine) {
     struct Case {

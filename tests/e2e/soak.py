@@ -147,12 +147,13 @@ def run(b, minutes):
     check(counter.error is None, "dump: %s" % counter.error)
     overflows = sum(1 for s in statuses if s and int(s, 16) & SPOOL_OVERFLOW)
     logged, gaps, whole = scan_log(b.log_path())
+    counted = summary.split(" ", 1)[0]
     growth = rss_end - rss_start
     print("soak: %.1f minutes of endless scan at time factor 1" % minutes)
     print("records delivered:  %d in %d reads (at most %d left in the spool after a read)" % (
         counter.records, counter.reads, counter.max_left))
     print("records logged:     %d" % logged)
-    print("records counted:    %s" % summary.split(" ", 1)[0])
+    print("records counted:    %s" % counted)
     print("sequence gaps:      %d in Data.Txt, %d in what the board delivered" % (
         gaps, counter.gaps))
     print("spool overflows:    %d status words with the overflow bit" % overflows)
@@ -161,6 +162,8 @@ def run(b, minutes):
     check(whole, "Data.Txt ends in half a line")
     check(counter.records > 0, "the board delivered nothing")
     check(counter.records == logged, "delivered %d != logged %d" % (counter.records, logged))
+    check(counted == str(counter.records),
+          "counted %s in the summary != delivered %d" % (counted, counter.records))
     check(gaps == 0 and counter.gaps == 0, "gaps in the sequence numbers")
     check(overflows == 0, "the spool overflowed")
     check(growth < MAX_GROWTH_KIB, "resident memory grew by %d KiB" % growth)
