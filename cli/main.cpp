@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
 
+    // A reader of --out - that goes away makes the log's writes fail (counted as lost, exit 4)
+    // instead of killing the process with the board still recording.
+    std::signal(SIGPIPE, SIG_IGN);
     // From here on a signal stops the recording in order instead of ending the process.
     SignalPipe signals;
     if (!signals.Installed())

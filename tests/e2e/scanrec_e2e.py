@@ -15,6 +15,7 @@ import pty
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -164,6 +165,22 @@ def scanrec_endless(b):
     check_log_matches_dump(b, out)
     check("\n" + b.delivered()[1].rstrip("\n") in err, "no summary on standard error")
     check(not b.log_path().exists(), "Data.Txt was written although the log went to stdout")
+
+    # A reader of standard output that goes away: the scan still ends with Scan Stop, and the
+    # records that could not be written are reported lost.
+    cmd = [str(b.app_dir / CLI), "endless", "3", "--out", "-"]
+    env = b._env(None, "C", None, True, None, calls=True)
+    with open(b.cli_err_path, "wb") as err_file:
+        proc = subprocess.Popen(cmd, cwd=b.work_dir, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=err_file)
+    proc.stdout.read(100000)
+    proc.stdout.close()
+    rc = proc.wait(b.t(20))
+    err = b.cli_err_path.read_text()
+    check(rc == 4, "reader gone: exit code %s: %s" % (rc, err))
+    check("Broken pipe" in err and "Messergebnis: " in err, "reader gone: %r" % err[-500:])
+    check(any(c.startswith("wrOptionInt\t") and "1100/0/3" in c and c.endswith("value 0\t-> 4")
+              for c in b.calls()), "reader gone: the recorder was not stopped")
 
 
 @scenario()
