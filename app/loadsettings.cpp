@@ -34,10 +34,19 @@ std::string ExecutableFolder(const std::string& executablePath) {
 
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings) {
-    iniFileName = SettingsFileFor(executablePath);
+    LoadSettingsFrom(SettingsFileFor(executablePath), executablePath, iniFileName, settings);
+}
+
+void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
+                      std::string& iniFileName, ConnectionSettings& settings) {
+    iniFileName = iniPath;
     // The per-user folder may not exist yet; when it cannot be made, the first write says so.
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(iniFileName).parent_path(), ignored);
+    // A folder the caller named is never made.
+    const std::string userFolder = UserSettingsFolder();
+    if (iniFileName.compare(0, userFolder.size(), userFolder) == 0) {
+        std::error_code ignored;
+        std::filesystem::create_directories(userFolder, ignored);
+    }
     IniFile ini(iniFileName);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);

@@ -18,3 +18,6 @@ std::string ExecutableFolder(const std::string& executablePath);
 // values set before it stay set, the later ones stay as they were (empty).
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings);
+// The same with the settings file named directly.
+void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
+                      std::string& iniFileName, ConnectionSettings& settings);

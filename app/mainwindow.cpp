@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +22,8 @@
 #include "app/errordisplay.h"
 #include "app/formlayout.h"
 #include "app/loadsettings.h"
+#include "app/programfiles.h"
+#include "app/startup.h"
 #include "scan/scancontrol.h"
 #include "service/service.h"
 
@@ -264,13 +265,8 @@ void TMainWindow::Handle(const std::function<void()>& handler) {
 
 void TMainWindow::FormCreate() {
     Handle([this] {
-        ctx_->CounterFrequency = ctx_->clock.Frequency();
-        ctx_->FOnline = 0;
-        LoadSettings(QFile::encodeName(executablePath_).toStdString(), FIniFileName, settings_);
-        ctx_->FOnline = ConnectDevice(ctx_->device, ctx_->clock, *this, ctx_->options, settings_);
-        if (ctx_->FOnline)
-            setWindowTitle(QFileInfo(executablePath_).fileName() +
-                           QStringLiteral(" - Online Mode"));
+        const std::string path = QFile::encodeName(executablePath_).toStdString();
+        RunStartup(*ctx_, path, SettingsFileFor(path), startup_);
     });
 }
 

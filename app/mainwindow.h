@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/startup.h"
 #include "device/connection.h"
 #include "device/device.h"
 #include "platform/clock.h"
@@ -66,9 +67,9 @@ class TMainWindow : public QWidget, public WindowPort {
     std::array<QWidget*, 18> controls_{};
     QTimer* Timer = nullptr;
 
-    // Private fields of the form; FOnline lives in the context the logic shares.
-    std::string FIniFileName;
-    ConnectionSettings settings_;
+    // Private fields of the form (FIniFileName and the settings); FOnline lives in the
+    // context the logic shares.
+    StartupState startup_;
 
     // The blocking single-shot wait: it starts at the first WaitCancelled() and ends when the
     // handler that runs it returns or opens a message box, the only places a loop runs again.

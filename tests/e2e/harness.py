@@ -1,4 +1,5 @@
-"""Drives the real scanbench under a private Xvfb display with real X input (xdotool).
+"""Drives the real scanbench under a private Xvfb display with real X input (xdotool), and the
+real scanrec from a shell with no display at all.
 
 A Bench copies the built program, libzorix.so and the sample board files into a fresh temporary
 folder, starts the program there with another temporary folder as working directory, and acts
@@ -24,7 +25,9 @@ import time
 from pathlib import Path
 
 PROGRAM = "scanbench"
+CLI = "scanrec"
 PROGRAM_FILES = (PROGRAM, "libzorix.so", "SYSTEM.DAT", "KORVA.ELF")
+OPTIONAL_FILES = (CLI,)
 ONLINE_TITLE = PROGRAM + " - Online Mode"
 LOG_NAME = "Data.Txt"
 
@@ -155,7 +158,8 @@ def send_wm_delete(display, window):
 class Bench:
     """One program run on its own display, in its own folders."""
 
-    def __init__(self, bin_dir, oracle, name, slow=1.0, keep=False):
+    def __init__(self, bin_dir, oracle, name, slow=1.0, keep=False, display=True):
+        self.display = display
         self.bin_dir = Path(bin_dir)
         self.oracle = oracle
         self.slow = slow
@@ -169,7 +173,14 @@ class Bench:
         self.runtime_dir.mkdir(mode=0o700)
         for f in PROGRAM_FILES:
             shutil.copy2(self.bin_dir / f, self.app_dir / f)
+        for f in OPTIONAL_FILES:
+            if (self.bin_dir / f).exists():
+                shutil.copy2(self.bin_dir / f, self.app_dir / f)
         self.trace_path = self.root / "trace.txt"
+        self.calls_path = self.root / "calls.txt"
+        self.cli_out_path = self.root / "cli-stdout.txt"
+        self.cli_err_path = self.root / "cli-stderr.txt"
+        self.cli = None
         self.dump_path = self.root / "dump.bin"
         self.output_path = self.root / "output.txt"
         self.x = None
@@ -182,21 +193,25 @@ class Bench:
     # --- lifetime -------------------------------------------------------------------------
 
     def __enter__(self):
-        self.x = Xvfb(timeout=20 * self.slow)
+        if self.display:
+            self.x = Xvfb(timeout=20 * self.slow)
         return self
 
     def __exit__(self, exc_type, exc, tb):
         self._failed = exc_type is not None
-        if self.proc is not None and self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait(10)
+        for proc in (self.proc, self.cli):
+            if proc is not None and proc.poll() is None:
+                proc.kill()
+                proc.wait(10)
         if self.x is not None:
             self.x.stop()
         if self._failed or self.keep:
             print("files kept in", self.root)
-            if self.output_path.exists():
-                tail = self.output_path.read_bytes()[-4000:]
-                print("program output (tail):\n" + tail.decode(errors="replace"))
+            for what, path in (("program output", self.output_path),
+                               ("scanrec standard error", self.cli_err_path)):
+                if path.exists():
+                    tail = path.read_bytes()[-4000:]
+                    print("%s (tail):\n%s" % (what, tail.decode(errors="replace")))
         else:
             shutil.rmtree(self.root, ignore_errors=True)
         return False
@@ -206,34 +221,11 @@ class Bench:
         return seconds * self.slow
 
     def launch(self, faults=None, lc_all="C", fsize_blocks=None, dump=True, extra_env=None,
-               wait_online=True):
+               wait_online=True, calls=False):
         check(self.proc is None or self.proc.poll() is not None, "the last run still runs")
-        # The trace and the dump belong to one run of the program.
-        self.trace_path.unlink(missing_ok=True)
-        self.dump_path.unlink(missing_ok=True)
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": str(self.root),
-            "XDG_RUNTIME_DIR": str(self.runtime_dir),
-            "DISPLAY": self.x.display,
-            "QT_QPA_PLATFORM": "xcb",
-            "LC_ALL": lc_all,
-            "LANG": lc_all,
-            "SCANBENCH_TRACE": str(self.trace_path),
-            "ASAN_OPTIONS": "detect_leaks=1",
-            "LSAN_OPTIONS": "suppressions=" + str(Path(__file__).resolve().parent / "lsan.supp"),
-            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
-        }
-        if dump:
-            env["ZORIX_DUMP"] = str(self.dump_path)
-            if fsize_blocks is not None:
-                # A pipe is not subject to the file-size limit that is meant for Data.Txt.
-                env["ZORIX_DUMP"] = str(self._dump_through_pipe())
-        if faults is not None:
-            script = self.root / "faults.txt"
-            script.write_text(faults)
-            env["ZORIX_FAULTS"] = str(script)
-        env.update(extra_env or {})
+        env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
+        env.update({"DISPLAY": self.x.display, "QT_QPA_PLATFORM": "xcb",
+                    "SCANBENCH_TRACE": str(self.trace_path)})
         exe = str(self.app_dir / PROGRAM)
         cmd = [exe]
         if fsize_blocks is not None:
@@ -247,6 +239,90 @@ class Bench:
         self.window = self.find_main_window(self.t(20))
         if wait_online:
             self.wait_title(ONLINE_TITLE, self.t(20))
+
+    def _env(self, faults, lc_all, fsize_blocks, dump, extra_env, calls=False):
+        """The environment of one program run; the trace, the dump and the call log belong to
+        that run alone."""
+        self.trace_path.unlink(missing_ok=True)
+        self.dump_path.unlink(missing_ok=True)
+        self.calls_path.unlink(missing_ok=True)
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": str(self.root),
+            "XDG_RUNTIME_DIR": str(self.runtime_dir),
+            "LC_ALL": lc_all,
+            "LANG": lc_all,
+            "ASAN_OPTIONS": "detect_leaks=1",
+            "LSAN_OPTIONS": "suppressions=" + str(Path(__file__).resolve().parent / "lsan.supp"),
+            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+        }
+        if calls:
+            env["ZORIX_CALLS"] = str(self.calls_path)
+        if dump:
+            env["ZORIX_DUMP"] = str(self.dump_path)
+            if fsize_blocks is not None:
+                # A pipe is not subject to the file-size limit that is meant for Data.Txt.
+                env["ZORIX_DUMP"] = str(self._dump_through_pipe())
+        if faults is not None:
+            script = self.root / "faults.txt"
+            script.write_text(faults)
+            env["ZORIX_FAULTS"] = str(script)
+        env.update(extra_env or {})
+        return env
+
+    # --- scanrec -----------------------------------------------------------------------------
+
+    def start_cli(self, args, faults=None, lc_all="C", fsize_blocks=None, dump=True,
+                  extra_env=None, calls=False, stderr=None):
+        """Starts scanrec with these arguments in the working folder, without any display.
+        Standard output and error go to files (stderr: another file object, e.g. a pty)."""
+        check(self.cli is None or self.cli.poll() is not None, "the last scanrec still runs")
+        check((self.app_dir / CLI).exists(), "scanrec was not built")
+        env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
+        exe = str(self.app_dir / CLI)
+        cmd = [exe] + [str(a) for a in args]
+        if fsize_blocks is not None:
+            cmd = ["bash", "-c", 'ulimit -f %d && exec "$0" "$@"' % fsize_blocks] + cmd
+        with open(self.cli_out_path, "wb") as out, open(self.cli_err_path, "wb") as err:
+            self.cli = subprocess.Popen(cmd, cwd=self.work_dir, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=stderr if stderr is not None else err,
+                                        start_new_session=True)
+        return self.cli
+
+    def wait_cli(self, timeout=30.0):
+        """Waits for scanrec to end; returns (exit code, stdout bytes, stderr text)."""
+        try:
+            rc = self.cli.wait(self.t(timeout))
+        except subprocess.TimeoutExpired:
+            raise Failure("scanrec did not end within %.0f s" % self.t(timeout))
+        if self._dump_copier is not None:
+            self._dump_copier.join(self.t(10))
+            self._dump_copier = None
+        out = self.cli_out_path.read_bytes()
+        err = self.cli_err_path.read_bytes().decode("utf-8", errors="replace")
+        for marker in SANITIZER_MARKERS:
+            check(marker.decode() not in err, "sanitizer report from scanrec: %s" % marker)
+        return rc, out, err
+
+    def run_cli(self, args, timeout=30.0, **kw):
+        self.start_cli(args, **kw)
+        return self.wait_cli(timeout)
+
+    def wait_cli_text(self, text, timeout=10.0):
+        """Waits until scanrec's standard error holds this text."""
+        deadline = time.monotonic() + self.t(timeout)
+        while time.monotonic() < deadline:
+            if text in self.cli_err_path.read_bytes().decode("utf-8", errors="replace"):
+                return
+            check(self.cli.poll() is None, "scanrec ended (exit %s) before it wrote %r" % (
+                self.cli.returncode, text))
+            time.sleep(0.02)
+        raise Failure("scanrec never wrote %r" % text)
+
+    def calls(self):
+        """The board library's call log of the last run, line by line."""
+        return self.calls_path.read_text().splitlines() if self.calls_path.exists() else []
 
     def _dump_through_pipe(self):
         fifo = self.root / "dump.fifo"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Soak run of scanbench: an endless scan at the simulated board's default time factor for a
-given number of minutes, driven through the real window under Xvfb.
+given number of minutes, driven through the real window under Xvfb, or (--program scanrec)
+recorded by scanrec from a shell without a display.
 
-    soak.py --minutes N --bin DIR --oracle PATH [--keep]
+    soak.py --minutes N --bin DIR --oracle PATH [--program scanbench|scanrec] [--keep]
 
 Prints records delivered (by the board), records logged (lines in Data.Txt), gaps in the
 sequence numbers of column 1, spool overflows and resident memory after the first minute and
@@ -21,7 +22,7 @@ from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import BU_SCAN_START, Bench, Failure, check  # noqa: E402
+from harness import BU_SCAN_START, CLI, PROGRAM, Bench, Failure, check  # noqa: E402
 
 SUMMARY_CAPTION = "Messergebnis"
 WARM_UP_SECONDS = 60
@@ -120,10 +121,8 @@ class DumpCounter(threading.Thread):
             self.records += count
 
 
-def run(b, minutes):
-    fifo = b.root / "dump.fifo"
-    counter = DumpCounter(fifo)
-    counter.start()
+def record_with_window(b, minutes, fifo):
+    """(summary text, status words shown, RSS after warm-up, warm-up seconds, RSS at the end)"""
     b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)})
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
@@ -142,6 +141,41 @@ def run(b, minutes):
     b.close_box(box)
     statuses = set(b.texts("laScannerStatus"))
     b.end_orderly(timeout=60)
+    return summary, statuses, rss_start, warm, rss_end
+
+
+STATUS_RE = re.compile(r"(?:status |^laScannerStatus: )([0-9A-F]{8})", re.M)
+
+
+def record_with_scanrec(b, minutes, fifo):
+    """The same from scanrec: its own deadline, the summary on standard output, the status
+    words from its progress lines and its closing status line."""
+    total = minutes * 60.0
+    proc = b.start_cli(["endless", "%.3f" % total], dump=False,
+                       extra_env={"ZORIX_DUMP": str(fifo)})
+    b.wait_cli_text("laRecordSize: 72\n")
+    started = time.monotonic()
+    warm = min(WARM_UP_SECONDS, total / 2)
+    time.sleep(warm)
+    rss_start = rss_end = rss_kib(proc.pid)
+    # The last reading before scanrec ends its scan by itself.
+    while time.monotonic() - started < total - 1.0:
+        time.sleep(min(1.0, max(0.0, total - 1.0 - (time.monotonic() - started))))
+        check(proc.poll() is None, "scanrec ended early with %s" % proc.returncode)
+        rss_end = rss_kib(proc.pid)
+    rc, out, err = b.wait_cli(timeout=60)
+    check(rc == 0, "scanrec exit code %s" % rc)
+    statuses = set(STATUS_RE.findall(err))
+    check(statuses, "scanrec showed no status word")
+    return out.decode(), statuses, rss_start, warm, rss_end
+
+
+def run(b, minutes, program):
+    fifo = b.root / "dump.fifo"
+    counter = DumpCounter(fifo)
+    counter.start()
+    record = record_with_scanrec if program == CLI else record_with_window
+    summary, statuses, rss_start, warm, rss_end = record(b, minutes, fifo)
     counter.join(60)
     check(not counter.is_alive(), "the dump reader did not finish")
     check(counter.error is None, "dump: %s" % counter.error)
@@ -149,7 +183,7 @@ def run(b, minutes):
     logged, gaps, whole = scan_log(b.log_path())
     counted = summary.split(" ", 1)[0]
     growth = rss_end - rss_start
-    print("soak: %.1f minutes of endless scan at time factor 1" % minutes)
+    print("soak: %.1f minutes of endless scan at time factor 1 by %s" % (minutes, program))
     print("records delivered:  %d in %d reads (at most %d left in the spool after a read)" % (
         counter.records, counter.reads, counter.max_left))
     print("records logged:     %d" % logged)
@@ -175,11 +209,13 @@ def main():
     parser.add_argument("--minutes", type=float, required=True)
     parser.add_argument("--bin", required=True)
     parser.add_argument("--oracle", required=True)
+    parser.add_argument("--program", choices=(PROGRAM, CLI), default=PROGRAM)
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     try:
-        with Bench(args.bin, args.oracle, "soak", keep=args.keep) as b:
-            run(b, args.minutes)
+        with Bench(args.bin, args.oracle, "soak", keep=args.keep,
+                   display=args.program == PROGRAM) as b:
+            run(b, args.minutes, args.program)
     except Failure as e:
         print("soak FAILED:", e)
         return 1

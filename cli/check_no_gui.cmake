@@ -1,0 +1,17 @@
+# Fails if scanrec needs a Qt GUI or Widgets library, or is not bound to libzorix.so by name
+# with RUNPATH $ORIGIN.   cmake -DREADELF=<readelf> -DEXE=<scanrec> -P check_no_gui.cmake
+execute_process(COMMAND ${READELF} -d ${EXE} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${READELF} could not read ${EXE}")
+endif()
+foreach(forbidden Qt6Gui Qt6Widgets)
+    if(dynamic MATCHES "${forbidden}")
+        message(FATAL_ERROR "scanrec needs ${forbidden}:\n${dynamic}")
+    endif()
+endforeach()
+if(NOT dynamic MATCHES "NEEDED[^\n]*\\[libzorix\\.so\\]")
+    message(FATAL_ERROR "scanrec is not bound to libzorix.so by name:\n${dynamic}")
+endif()
+if(NOT dynamic MATCHES "RUNPATH[^\n]*\\[\\$ORIGIN[]:]")
+    message(FATAL_ERROR "scanrec has no RUNPATH $ORIGIN:\n${dynamic}")
+endif()

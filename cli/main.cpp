@@ -1,0 +1,69 @@
+// scanrec: the window's recording from a shell, for test rigs, scripts and machines without a
+// screen. The very same start-up, scan and service code as the window, no widgets.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/console.h"
+#include "cli/exitcodes.h"
+#include "cli/scanrec.h"
+#include "cli/signalpipe.h"
+#include "device/device.h"
+#include "platform/clock.h"
+
+namespace {
+
+std::string ExecutablePath(const char* argv0) {
+    std::string path(4096, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return argv0;
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+// The board library this process actually loaded, found from one of its functions.
+std::string LoadedLibrary() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&CleanServiceUsers), &info) == 0 || !info.dli_fname)
+        return "unknown";
+    char resolved[4096];
+    return realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv, argv + argc));
+    const ScanrecOptions& options = parsed.options;
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "scanrec: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+        return kExitUsage;
+    }
+    if (options.command == Command::Help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kExitDone;
+    }
+    if (options.command == Command::Version) {
+        std::printf("scanrec %s\nlibzorix.so: %s\n", SCANREC_VERSION, LoadedLibrary().c_str());
+        return kExitDone;
+    }
+
+    // A reader of --out - that goes away makes the log's writes fail (counted as lost, exit 4)
+    // instead of killing the process with the board still recording.
+    std::signal(SIGPIPE, SIG_IGN);
+    // From here on a signal stops the recording in order instead of ending the process.
+    SignalPipe signals;
+    if (!signals.Installed())
+        std::fputs("scanrec: signals not handled (no pipe): a signal ends the run at once\n",
+                   stderr);
+    Console console(stderr, isatty(STDERR_FILENO) != 0);
+    LinkedDevice device;
+    SteadyClock clock;
+    ScanrecIo io{console, options.outToStdout ? stderr : stdout, signals, {}};
+    return RunScanrec(options, device, clock, ExecutablePath(argv[0]), io);
+}

@@ -1,0 +1,69 @@
+#include "cli/signalpipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+
+int pipeFds[2] = {-1, -1};
+std::atomic<int> received{0};
+struct sigaction previous[kSignals.size()];
+
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void OnSignal(int) {
+    const int saved = errno;
+    received.fetch_add(1, std::memory_order_relaxed);
+    const char byte = 1;
+    // A full pipe already holds a pending wake-up, so a failed write loses nothing.
+    ssize_t ignored = write(pipeFds[1], &byte, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+}  // namespace
+
+SignalPipe::SignalPipe() {
+    if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        pipeFds[0] = pipeFds[1] = -1;
+        return;
+    }
+    received = 0;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // the log's writes and the board's calls carry on
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous[i]);
+    installed_ = true;
+}
+
+SignalPipe::~SignalPipe() {
+    if (!installed_) return;
+    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    pipeFds[0] = pipeFds[1] = -1;
+}
+
+int SignalPipe::Received() const {
+    return received.load(std::memory_order_relaxed);
+}
+
+void SignalPipe::Wait(int milliseconds) const {
+    if (Received() > 0 || milliseconds <= 0) return;
+    if (!installed_) {
+        usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        return;
+    }
+    pollfd p{pipeFds[0], POLLIN, 0};
+    // EINTR or a byte in the pipe: either way the caller looks at Received() again.
+    poll(&p, 1, milliseconds);
+}

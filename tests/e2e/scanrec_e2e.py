@@ -1,0 +1,409 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of scanrec: the real program and the real simulated board from a shell
+with no display; where the window is compared with it, the window runs under its own Xvfb.
+
+    scanrec_e2e.py SCENARIO --bin DIR --oracle PATH [--altlib PATH] [--slow FACTOR] [--keep]
+
+Exit codes: 0 passed, 1 failed, 77 skipped (a tool the run needs is missing; the reason is
+printed).
+"""
+
+import argparse
+import json
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import (  # noqa: E402
+    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Bench, Failure, check)
+
+SUMMARY_CAPTION = "Messergebnis"
+STUCK = "status set 4\nstall time 20\n"  # a single shot whose wait never ends by itself
+WAIT_ENDED = "title: Wait for the Scanner ended by the operator!\n"
+READ_TIME_RE = re.compile(r"Lesezeit: -?\d+ ms # (\d+) Bytes read! (Rate: \d+\.\d MB/s )?")
+
+SCENARIOS = {}
+NEEDS_DISPLAY = set()
+ALTLIB = None
+
+
+def scenario(display=False):
+    def register(fn):
+        SCENARIOS[fn.__name__] = fn
+        if display:
+            NEEDS_DISPLAY.add(fn.__name__)
+        return fn
+    return register
+
+
+# --- shared steps ---------------------------------------------------------------------------
+
+def check_log_matches_dump(b, log=None):
+    expected = b.expected_log()
+    actual = b.log_bytes() if log is None else log
+    check(expected, "the board delivered no records")
+    if actual != expected:
+        exp, act = expected.split(b"\r\n"), actual.split(b"\r\n")
+        first = next((i for i, (e, a) in enumerate(zip(exp, act)) if e != a),
+                     min(len(exp), len(act)))
+        raise Failure("the log differs from the reference at line %d (%d vs %d lines)" % (
+            first + 1, len(act) - 1, len(exp) - 1))
+    return expected.count(b"\r\n")
+
+
+def check_summary(b, out):
+    """stdout holds the summary box of an endless scan over every record delivered."""
+    count, expected = b.delivered()
+    check(out.decode() == expected, "summary %r, expected %r" % (out, expected))
+    return count
+
+
+def start_and_wait_recording(b, args, **kw):
+    b.start_cli(args, **kw)
+    b.wait_cli_text("laRecordSize: 72\n")
+    time.sleep(1.0)
+
+
+def window_endless(b, faults=None, calls=False, seconds=1.5):
+    b.launch(faults=faults, calls=calls)
+    b.click(BU_SCAN_START)
+    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
+    time.sleep(seconds)
+    b.click(BU_SCAN_START)
+    b.close_box(b.wait_box(SUMMARY_CAPTION))
+    b.end_orderly()
+
+
+def window_single(b, calls=False):
+    b.launch(calls=calls)
+    b.click(CB_ENDLESS_SCAN)
+    b.click(BU_SCAN_START)
+    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Start") in t, "the end of the shot",
+                 timeout=30)
+    b.end_orderly()
+
+
+# What a call log line is, stripped of what depends on the moment: the values that reads
+# returned (status words, counts, byte counts). Arguments and the results of writes stay.
+def normalised(lines):
+    out = []
+    for line in lines:
+        fn, args, result = line.split("\t")
+        if fn.startswith("rd") or fn == "SendReqScannerBuffer" and not args.endswith(" 0"):
+            result = ""
+        out.append("%s\t%s\t%s" % (fn, args, result))
+    return out
+
+
+def collapsed(lines):
+    """Runs of a repeated block of one or two lines (a tick's status read and pull, a pass of
+    the single-shot wait) become one block: the logs then agree up to the number of ticks."""
+    out = []
+    for line in lines:
+        out.append(line)
+        for k in (1, 2):
+            if len(out) >= 2 * k and out[-k:] == out[-2 * k:-k]:
+                del out[-k:]
+                break
+    return out
+
+
+def compare_calls(window_calls, cli_calls, what):
+    w, c = collapsed(normalised(window_calls)), collapsed(normalised(cli_calls))
+    check(len(window_calls) > 20 and len(cli_calls) > 20, "%s: call logs too short" % what)
+    if w != c:
+        first = next((i for i, (x, y) in enumerate(zip(w, c)) if x != y), min(len(w), len(c)))
+        raise Failure("%s: the call logs differ at call %d: window %r, scanrec %r" % (
+            what, first + 1, w[first:first + 2], c[first:first + 2]))
+
+
+def maps_of(pid):
+    return Path("/proc/%d/maps" % pid).read_text()
+
+
+# --- scenarios --------------------------------------------------------------------------------
+
+@scenario()
+def scanrec_endless(b):
+    b.start_cli(["endless", "1.5"])
+    b.wait_cli_text("laRecordSize: 72\n")
+    maps = maps_of(b.cli.pid)
+    check("libQt6" not in maps, "scanrec has a Qt library loaded")
+    check(str(b.app_dir / "libzorix.so") in maps, "scanrec did not load the libzorix.so beside it")
+    rc, out, err = b.wait_cli()
+    check(rc == 0, "exit code %s: %s" % (rc, err))
+    check(err.startswith("title: Booting ...\ntitle: scanrec - Online Mode\nEdit1: ...\n"
+                         "laRecordSize: 72\n"), "standard error begins %r" % err[:200])
+    check_log_matches_dump(b)
+    count = check_summary(b, out)
+    check(re.search(r"^laScanned: %d$" % count, err, re.M), "no final count in %r" % err)
+
+    # The same as JSON.
+    rc, out, err = b.run_cli(["endless", "1", "--json"])
+    check(rc == 0, "exit code %s with --json" % rc)
+    summary = json.loads(out)
+    count, _ = b.delivered()
+    check(summary["command"] == "endless" and summary["exitCode"] == 0, "json %r" % summary)
+    check(summary["recordsScanned"] == count == summary["recordsLogged"],
+          "json counts %r, %d delivered" % (summary, count))
+    check(summary["recordsLost"] == 0 and summary["lossReason"] is None, "json %r" % summary)
+    check(re.fullmatch(r"[0-9A-F]{8}", summary["status"]), "json status %r" % summary["status"])
+    check_log_matches_dump(b)
+
+    # The log on standard output; the summary then goes to standard error.
+    b.log_path().unlink()
+    rc, out, err = b.run_cli(["endless", "1", "--out", "-"])
+    check(rc == 0, "exit code %s with --out -" % rc)
+    check_log_matches_dump(b, out)
+    check("\n" + b.delivered()[1].rstrip("\n") in err, "no summary on standard error")
+    check(not b.log_path().exists(), "Data.Txt was written although the log went to stdout")
+
+    # A reader of standard output that goes away: the scan still ends with Scan Stop, and the
+    # records that could not be written are reported lost.
+    cmd = [str(b.app_dir / CLI), "endless", "3", "--out", "-"]
+    env = b._env(None, "C", None, True, None, calls=True)
+    with open(b.cli_err_path, "wb") as err_file:
+        proc = subprocess.Popen(cmd, cwd=b.work_dir, env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=err_file)
+    proc.stdout.read(100000)
+    proc.stdout.close()
+    rc = proc.wait(b.t(20))
+    err = b.cli_err_path.read_text()
+    check(rc == 4, "reader gone: exit code %s: %s" % (rc, err))
+    check("Broken pipe" in err and "Messergebnis: " in err, "reader gone: %r" % err[-500:])
+    check(any(c.startswith("wrOptionInt\t") and "1100/0/3" in c and c.endswith("value 0\t-> 4")
+              for c in b.calls()), "reader gone: the recorder was not stopped")
+
+
+@scenario()
+def scanrec_version(b):
+    rc, out, _ = b.run_cli(["--version"], dump=False)
+    check(rc == 0, "--version exit code %s" % rc)
+    lines = out.decode().splitlines()
+    check(len(lines) == 2 and re.fullmatch(r"scanrec \S+", lines[0]), "--version: %r" % lines)
+    check(lines[1] == "libzorix.so: %s" % (b.app_dir / "libzorix.so"), "--version: %r" % lines)
+    if ALTLIB:
+        # Another library found first is the one named.
+        alt = b.root / "alt"
+        alt.mkdir()
+        shutil.copy2(ALTLIB, alt / "libzorix.so")
+        rc, out, _ = b.run_cli(["--version"], dump=False,
+                               extra_env={"LD_LIBRARY_PATH": str(alt)})
+        check(rc == 0 and out.decode().splitlines()[1] == "libzorix.so: %s" % (
+            alt / "libzorix.so"), "--version with another library: %r" % out)
+    rc, out, _ = b.run_cli(["--help"], dump=False)
+    check(rc == 0 and b"exit codes:" in out, "--help: %s %r" % (rc, out[:200]))
+
+
+@scenario(display=True)
+def scanrec_same_bytes(b):
+    # The board stops recording 500 ms after the start: both programs get the same records.
+    stall = "stall time 500\n"
+    window_endless(b, faults=stall)
+    window_log = b.log_bytes()
+    lines = check_log_matches_dump(b, window_log)
+    check(lines == 10000, "the window logged %d lines, expected 500 ms of records" % lines)
+    rc, out, err = b.run_cli(["endless", "1.5"], faults=stall)
+    check(rc == 0, "exit code %s: %s" % (rc, err))
+    check(b.log_bytes() == window_log, "scanrec's Data.Txt differs from the window's")
+
+    window_single(b)
+    window_log = b.log_bytes()
+    check(check_log_matches_dump(b, window_log) == 2000, "the window's shot is not 2000 lines")
+    rc, out, err = b.run_cli(["single"])
+    check(rc == 0, "exit code %s: %s" % (rc, err))
+    check(b.log_bytes() == window_log, "scanrec's single-shot Data.Txt differs from the window's")
+    check(READ_TIME_RE.fullmatch(out.decode().rstrip("\n")), "single summary %r" % out)
+
+
+@scenario(display=True)
+def scanrec_same_calls(b):
+    window_endless(b, calls=True)
+    window_calls = b.calls()
+    rc, _, err = b.run_cli(["endless", "1.5"], calls=True)
+    check(rc == 0, "exit code %s: %s" % (rc, err))
+    compare_calls(window_calls, b.calls(), "endless")
+
+    window_single(b, calls=True)
+    window_calls = b.calls()
+    rc, _, err = b.run_cli(["single"], calls=True)
+    check(rc == 0, "exit code %s: %s" % (rc, err))
+    compare_calls(window_calls, b.calls(), "single shot")
+
+
+@scenario()
+def scanrec_exit_codes(b):
+    # 2: every value is checked before the board is touched: no call reaches the library.
+    missing = b.root / "no" / "such" / LOG_NAME
+    for args, named in (
+            (["endless", "-1"], "'-1'"), (["endless", "ten"], "'ten'"),
+            (["endless", "1e999"], "'1e999'"), (["endless", "99999999999999999999"], "'9999"),
+            (["endless", "1", "--bogus"], "'--bogus'"), (["single", "--time-factor", "0"], "'0'"),
+            (["single", "--time-factor", "101"], "'101'"), (["endless", "1", "--timeout", "1"],
+                                                            "--timeout"),
+            (["single", "--out", str(missing)], str(missing)), ([], "no command")):
+        rc, out, err = b.run_cli(args, calls=True)
+        check(rc == 2, "%r: exit code %s" % (args, rc))
+        first = err.splitlines()[0] if err else ""
+        check(first.startswith("scanrec: ") and named in first, "%r: message %r" % (args, first))
+        check("usage: scanrec" in err, "%r: no usage" % args)
+        check(not b.calls_path.exists(), "%r: the board was called: %r" % (args, b.calls()[:3]))
+        check(out == b"", "%r: standard output %r" % (args, out))
+
+    # 1: not connected, the title on standard error.
+    rc, out, err = b.run_cli(["endless", "1"], faults="call BootFile 1 fail 113\n")
+    check(rc == 1, "boot failure: exit code %s" % rc)
+    check("title: Error 113 at booting!\n" in err, "boot failure: %r" % err)
+    check(not b.log_path().exists(), "an offline run created Data.Txt")
+
+    # 3: a failed pull stops the scan as the window does, with every pulled line logged.
+    rc, out, err = b.run_cli(["endless", "5"], faults="pull 3 bytes -5\n")
+    check(rc == 3, "failed pull: exit code %s" % rc)
+    check("Fehler beim Scan: Rückgabewert: -5\n" in err, "failed pull: %r" % err)
+    check_log_matches_dump(b)
+    check_summary(b, out)
+    # 3: a rejected start.
+    rc, out, err = b.run_cli(["single"], faults="option optScanCommit fail 1\n")
+    check(rc == 3 and "Error: Error at Initialize of Scanner!\n" in err,
+          "rejected start: exit code %s, %r" % (rc, err))
+
+    # 4: records that did not reach the log.
+    b.log_path().unlink(missing_ok=True)
+    b.log_path().symlink_to("/dev/full")
+    rc, out, err = b.run_cli(["endless", "1", "--json"])
+    summary = json.loads(out)
+    count, _ = b.delivered()
+    check(rc == 4 and summary["exitCode"] == 4, "disk full: exit code %s" % rc)
+    check(summary["recordsLost"] == count > 0 and summary["recordsLogged"] == 0,
+          "disk full: %r, %d delivered" % (summary, count))
+    check(summary["lossReason"] == "No space left on device", "reason %r" % summary)
+    b.log_path().unlink()
+    rc, out, err = b.run_cli(["endless", "1"], fsize_blocks=256)
+    check(rc == 4 and "File too large" in out.decode(), "size limit: exit code %s, %r" % (rc, out))
+    check(b.log_bytes().endswith(b"\r\n"), "the log ends in half a line")
+
+    # 0: the ClearUser button.
+    rc, out, err = b.run_cli(["clear-users"])
+    check(rc == 0 and out == b"00000000\n", "clear-users: exit code %s, %r" % (rc, out))
+    check("Edit1: ClearServiceUsers siehe Titelzeile!\ntitle: 00000000\n" in err,
+          "clear-users: %r" % err)
+
+
+@scenario()
+def scanrec_signals(b):
+    # Each signal stops the scan as Scan Stop does; a second one during the stop cuts nothing.
+    for signals in ((signal.SIGINT,), (signal.SIGTERM,), (signal.SIGHUP,),
+                    (signal.SIGINT, signal.SIGTERM)):
+        start_and_wait_recording(b, ["endless", "60"])
+        for sig in signals:
+            os.kill(b.cli.pid, sig)
+        rc, out, err = b.wait_cli(timeout=10)
+        names = "+".join(s.name for s in signals)
+        check(rc == 0, "%s: exit code %s" % (names, rc))
+        check("scanrec: signal received, stopping the scan\n" in err, "%s: %r" % (names, err))
+        check_log_matches_dump(b)
+        check_summary(b, out)
+
+    # During a single shot's endless wait a signal ends the wait as Escape does.
+    b.start_cli(["single"], faults=STUCK)
+    b.wait_cli_text("laRecordSize: 72\n")
+    time.sleep(0.5)
+    os.kill(b.cli.pid, signal.SIGINT)
+    rc, out, err = b.wait_cli(timeout=10)
+    check(rc == 0 and WAIT_ENDED in err, "single shot and SIGINT: exit %s, %r" % (rc, err))
+    check(READ_TIME_RE.fullmatch(out.decode().rstrip("\n")), "summary %r" % out)
+    check_log_matches_dump(b)
+
+    # --timeout does the same by itself.
+    started = time.monotonic()
+    rc, out, err = b.run_cli(["single", "--timeout", "0.5", "--json"], faults=STUCK)
+    took = time.monotonic() - started
+    check(rc == 0 and WAIT_ENDED in err, "--timeout: exit %s, %r" % (rc, err))
+    summary = json.loads(out)
+    check(summary["waitCancelled"] is True and summary["bytesRead"] > 4, "json %r" % summary)
+    check(0.5 <= took < b.t(10), "--timeout 0.5 took %.1f s" % took)
+    check_log_matches_dump(b)
+
+
+PROGRESS_RE = re.compile(r"\d+\.\d s of 2\.5 s, \d+\.\d s left, \d+ records, \d+/s, "
+                         r"status [0-9A-F]{8}")
+
+
+@scenario()
+def scanrec_progress(b):
+    # Not a terminal: one plain line a second.
+    rc, _, err = b.run_cli(["endless", "2.5"])
+    check(rc == 0, "exit code %s" % rc)
+    lines = [ln for ln in err.splitlines() if PROGRESS_RE.fullmatch(ln)]
+    check(len(lines) == 2, "%d progress lines in 2.5 s: %r" % (len(lines), err))
+    check("\r" not in err, "a carriage return in plain output")
+    rc, _, err = b.run_cli(["endless", "2.5", "--quiet"])
+    check(rc == 0 and not re.search(r" records, ", err), "--quiet printed progress: %r" % err)
+
+    # A terminal: one line rewritten in place about four times a second.
+    master, slave = pty.openpty()
+    try:
+        b.start_cli(["endless", "2.5"], stderr=slave)
+        os.close(slave)
+        slave = None
+        data = b""
+        deadline = time.monotonic() + b.t(20)
+        while time.monotonic() < deadline:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the program closed its end
+                break
+            if not chunk:
+                break
+            data += chunk
+        rc = b.cli.wait(b.t(10))
+    finally:
+        os.close(master)
+        if slave is not None:
+            os.close(slave)
+    text = data.decode(errors="replace")
+    check(rc == 0, "on a terminal: exit code %s" % rc)
+    updates = [u for u in re.findall(r"\r([^\r\n\x1b]*)\x1b\[K", text) if PROGRESS_RE.fullmatch(u)]
+    check(6 <= len(updates) <= 12, "%d in-place updates in 2.5 s: %r" % (len(updates), text))
+    check("title: scanrec - Online Mode" in text, "texts missing on the terminal")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--bin", required=True, help="folder of the built programs")
+    parser.add_argument("--oracle", required=True, help="the expected_log tool")
+    parser.add_argument("--altlib", help="another libzorix.so")
+    parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    args = parser.parse_args()
+    global ALTLIB
+    ALTLIB = args.altlib
+    display = args.scenario in NEEDS_DISPLAY
+    if display:
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
+                return 77
+    try:
+        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep,
+                   display=display) as b:
+            SCENARIOS[args.scenario](b)
+    except Failure as e:
+        print("FAILED: %s: %s" % (args.scenario, e))
+        return 1
+    print("passed:", args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
