@@ -145,7 +145,7 @@ if [ -e "$usr/bin/scanrec" ]; then
     # Whole lines: not empty, every line (the last one too) ends in CR LF, seven columns each.
     whole_lines() {
         [ -s "$log" ] && [ "$(tail -c 2 "$log" | od -An -tx1 | tr -d ' \n')" = "0d0a" ] &&
-            LC_ALL=C awk -F'\t' '!/\r$/ || NF != 7 { bad = 1 } END { exit bad }' "$log"
+            LC_ALL=C awk -F'\t\t' '!/\r$/ || NF != 7 { bad = 1 } END { exit bad }' "$log"
     }
     check "Data.Txt holds whole CR LF lines ($(wc -l <"$log" 2>/dev/null || echo 0) lines)" \
         whole_lines
