@@ -237,8 +237,9 @@ class Bench:
         exe = str(self.app_dir / PROGRAM)
         cmd = [exe]
         if fsize_blocks is not None:
-            # exec keeps the pid, so the process signalled later is the program itself.
-            cmd = ["bash", "-c", 'ulimit -f %d && exec "$0"' % fsize_blocks, exe]
+            # exec keeps the pid, so the process signalled later is the program itself. Only the
+            # soft limit: a test may lift it from outside, which a lowered hard limit forbids.
+            cmd = ["bash", "-c", 'ulimit -S -f %d && exec "$0"' % fsize_blocks, exe]
         out = open(self.output_path, "wb")
         self.proc = subprocess.Popen(cmd, cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=subprocess.STDOUT,
