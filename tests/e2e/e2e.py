@@ -142,6 +142,22 @@ def first_start(b):
 
 
 @scenario
+def error_display_title(b):
+    # The error display's caption is the application's title: the executable's name without
+    # its extension. A settings file that cannot be written (a folder in its place) shows it.
+    (b.app_dir / "Probe.INI").mkdir()
+    for name in ("Probe", "Probe.bin"):
+        shutil.copy2(b.app_dir / PROGRAM, b.app_dir / name)
+        b.launch(program=name, wait_window=False, dump=False)
+        box = b.wait_box("Probe", timeout=20)
+        check(not b.box_open(PROGRAM), "a box still carries the fixed name %s" % PROGRAM)
+        b.close_box(box)
+        b.window = b.find_main_window(b.t(20))
+        b.wait_title("MainWindow")
+        b.end_orderly()
+
+
+@scenario
 def endless(b):
     b.launch()
     start_endless(b)

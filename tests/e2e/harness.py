@@ -206,7 +206,10 @@ class Bench:
         return seconds * self.slow
 
     def launch(self, faults=None, lc_all="C", fsize_blocks=None, dump=True, extra_env=None,
-               wait_online=True):
+               wait_online=True, program=PROGRAM, wait_window=True):
+        """program: the name of the executable in the app folder (a copy may be made under
+        another name); wait_window=False returns as soon as the program runs, for a start that
+        shows a box before its window."""
         check(self.proc is None or self.proc.poll() is not None, "the last run still runs")
         # The trace and the dump belong to one run of the program.
         self.trace_path.unlink(missing_ok=True)
@@ -234,7 +237,7 @@ class Bench:
             script.write_text(faults)
             env["ZORIX_FAULTS"] = str(script)
         env.update(extra_env or {})
-        exe = str(self.app_dir / PROGRAM)
+        exe = str(self.app_dir / program)
         cmd = [exe]
         if fsize_blocks is not None:
             # exec keeps the pid, so the process signalled later is the program itself. Only the
@@ -245,6 +248,9 @@ class Bench:
                                      stdout=out, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         out.close()
+        self.window = None
+        if not wait_window:
+            return
         self.window = self.find_main_window(self.t(20))
         if wait_online:
             self.wait_title(ONLINE_TITLE, self.t(20))
