@@ -1,4 +1,5 @@
 #include <optional>
+#include <string>
 
 #include "scan/scancontrol.h"
 #include "scan/scansteps.h"
@@ -73,8 +74,7 @@ void RunSingleShot(ScanContext& ctx) {
     w.SetEnabled(Control::cbEndlessScan, true);
     ctx.log.CloseScanLog();
     // The resolution text above replaced any earlier loss report.
-    if (!records)
-        w.SetText(Control::edZusatzinfo, RefusedPullText(n));
-    else if (ctx.log.Health().Lost())
-        w.SetText(Control::edZusatzinfo, ctx.log.LossText());
+    std::string info = records ? "" : RefusedPullText(n);
+    if (ctx.log.Health().Lost()) info += (info.empty() ? "" : "; ") + ctx.log.LossText();
+    if (!info.empty()) w.SetText(Control::edZusatzinfo, info);
 }

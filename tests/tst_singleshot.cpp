@@ -235,28 +235,36 @@ TEST(SingleShot, TextsUseAPointUnderAGermanLocale) {
     EXPECT_EQ(r.window.Text(Control::edZusatzinfo), "TimerAuflösung: 0.100 µs");
 }
 
-// The end of the shot syncs the log; what was lost, or may be, replaces the resolution text.
+// The end of the shot syncs the log; what was lost, or may be, replaces the resolution text,
+// after a refused read if there was one.
 TEST(SingleShot, LostLogDataReplacesTheResolutionText) {
     const struct {
         const char* what;
-        bool diskFull;
+        const char* logPath;  // nullptr: a file in the test's folder
+        int32_t n;
         int syncError;
-        const char* loss;  // after the path and ": "
+        const char* info;  // "<log>" stands for the log's path
     } cases[] = {
-        {"full disk", true, 0, "No space left on device - 2 records not logged"},
-        {"failing sync", false, EIO, "Input/output error - 2 records may not be on the disk"},
+        {"full disk", "/dev/full", 144, 0, "<log>: No space left on device - 2 records not logged"},
+        {"failing sync", nullptr, 144, EIO,
+         "<log>: Input/output error - 2 records may not be on the disk"},
+        {"log not opened and the read refused", "", 144721, 0,
+         "Pull of 144721 bytes refused: more than the buffer holds; <log>: No such file or "
+         "directory - 0 records not logged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ScanRig r;
-        if (c.diskFull) r.ctx->logPath = "/dev/full";
-        r.device.QueuePulls({144});
+        if (c.logPath) r.ctx->logPath = c.logPath;
+        r.device.QueuePulls({c.n});
         syncFault = {0, c.syncError};
         Shoot(r, {0}, {0});
         const int syncs = syncFault.calls;
         syncFault = {};
-        EXPECT_EQ(syncs, c.diskFull ? 0 : 1) << "a device has nothing to sync";
-        EXPECT_EQ(r.window.Text(Control::edZusatzinfo), r.ctx->logPath + ": " + c.loss);
+        EXPECT_EQ(syncs, c.logPath ? 0 : 1) << "only a file that was written has data to sync";
+        std::string info = c.info;
+        info.replace(info.find("<log>"), 5, r.ctx->logPath);
+        EXPECT_EQ(r.window.Text(Control::edZusatzinfo), info);
         EXPECT_TRUE(r.window.boxes.empty());
     }
 }
