@@ -359,14 +359,15 @@ def disk_space_returns(b):
     # run full during the scan, and deleting that file (a log rotated away) gives the space back.
     if os.geteuid() != 0:
         raise Skip("mounting a small file system needs root")
-    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m,mode=0777", "scanbench-e2e",
+    # Half a megabyte for Data.Txt at first, then room for about 20 s of recording.
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m,mode=0777", "scanbench-e2e",
                             str(b.work_dir)], capture_output=True, text=True)
     if mount.returncode != 0:
         raise Skip("cannot mount a tmpfs here: " + mount.stderr.strip())
     try:
         filler = b.work_dir / "rotated.log"
         with open(filler, "wb") as f:
-            f.write(b"\0" * (7 * 1024 * 1024 + 512 * 1024))
+            f.write(b"\0" * (31 * 1024 * 1024 + 512 * 1024))
         space_returns_run(b, filler.unlink, "No space left on device")
         check(not filler.exists(), "the filler file came back")
     finally:
