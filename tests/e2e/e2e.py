@@ -537,10 +537,11 @@ def bad_byte_counts(b):
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: any(e[0] == "text" and e[1] == "Edit1" and "2147483647 Bytes read!"
                                in e[2] for e in t), "the oversize count in Edit1", timeout=30)
-    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Start") in t, "the end of the scan")
+    # The last text of the shot, after its end.
+    b.wait_trace(lambda t: ("text", "edZusatzinfo", refused_text(2147483647)) in t,
+                 "the refused read in edZusatzinfo")
+    check(b.texts("buScanStart")[-1] == "Scan Start", "the scan did not end")
     check(b.log_bytes() == b"", "records of a refused read were logged")
-    check(b.texts("edZusatzinfo")[-1] == refused_text(2147483647),
-          "edZusatzinfo shows %r" % b.texts("edZusatzinfo")[-1])
     b.end_orderly()
 
 
