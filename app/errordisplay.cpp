@@ -1,12 +1,17 @@
 #include "app/errordisplay.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <exception>
 
+QString ApplicationTitle() {
+    const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
 void ShowErrorDisplay(const QString& message, QWidget* parent) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, parent);
     // Messages carry file paths; a "<" in one must not turn the text into markup.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

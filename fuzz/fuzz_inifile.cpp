@@ -80,13 +80,37 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
-// What a text read gives back after writing `value`.
+// Length in bytes of the UTF-8 sequence that starts at s[0] (a lead byte and its continuation
+// bytes), or 1 for a byte that starts none.
+size_t SequenceLength(std::string_view s) {
+    static constexpr struct {
+        unsigned char low, high;
+        size_t length;
+    } kLeads[] = {{0xC2, 0xDF, 2}, {0xE0, 0xEF, 3}, {0xF0, 0xF4, 4}};
+    const auto lead = static_cast<unsigned char>(s[0]);
+    for (const auto& l : kLeads) {
+        if (lead < l.low || lead > l.high || s.size() < l.length) continue;
+        for (size_t i = 1; i < l.length; ++i)
+            if ((static_cast<unsigned char>(s[i]) >> 6) != 2) return 1;
+        return l.length;
+    }
+    return 1;
+}
+
+// What a text read gives back after writing `value`: one line, blanks stripped, at most 2,047
+// characters.
 std::string AsReadBack(std::string_view value) {
     value = value.substr(0, value.find_first_of("\r\n"));
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    return std::string(value.substr(0, 2047));
+    std::string out;
+    for (int chars = 0; chars < 2047 && !value.empty(); ++chars) {
+        const size_t n = SequenceLength(value);
+        out.append(value.substr(0, n));
+        value.remove_prefix(n);
+    }
+    return out;
 }
 
 std::vector<std::string_view> Lines(std::string_view text) {

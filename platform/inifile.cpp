@@ -17,8 +17,11 @@ IniWriteError::IniWriteError(const std::string& path)
 
 namespace {
 
-// Longer stored texts are cut; the settings are paths, and 2,047 bytes is far beyond any of them.
+// Longer stored texts are cut; the settings are paths, and 2,047 characters is far beyond any
+// of them.
 constexpr std::size_t kMaxValueChars = 2047;
+// Links followed before a settings path counts as a loop, as the kernel counts them.
+constexpr int kMaxLinks = 40;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) {
@@ -159,6 +162,26 @@ Location Find(const std::string& text, std::string_view section, std::string_vie
     return loc;
 }
 
+// Bytes of the first `chars` characters of UTF-8 text. A byte that does not begin a complete
+// sequence counts as a character of its own, so text in another encoding is cut as bytes.
+std::size_t Utf8Prefix(std::string_view s, std::size_t chars) {
+    std::size_t at = 0;
+    for (std::size_t n = 0; n < chars && at < s.size(); ++n) {
+        const auto lead = static_cast<unsigned char>(s[at]);
+        const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                                   : lead >= 0xE0 && lead <= 0xEF ? 3
+                                   : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                                  : 1;
+        std::size_t i = 1;
+        while (i < length && at + i < s.size() &&
+               (static_cast<unsigned char>(s[at + i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+        at += i == length ? length : 1;
+    }
+    return at;
+}
+
 std::optional<std::string> StoredValue(const std::string& path, std::string_view section,
                                        std::string_view key) {
     std::string text;
@@ -168,8 +191,7 @@ std::optional<std::string> StoredValue(const std::string& path, std::string_view
     const Line& line = loc.lines[static_cast<std::size_t>(loc.entry)];
     std::string_view value =
         Trim(std::string_view(text.data() + loc.valuePos, line.end - loc.valuePos));
-    if (value.size() > kMaxValueChars) value = value.substr(0, kMaxValueChars);
-    return std::string(value);
+    return std::string(value.substr(0, Utf8Prefix(value, kMaxValueChars)));
 }
 
 int HexDigit(char c) {
@@ -301,24 +323,56 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+bool PWriteAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// For a file that may be written in a folder that may not: the new text over the old, cut to its
+// length, then to the disk. Not atomic; a write that fails part-way puts the old text back,
+// whose bytes the file held a moment ago.
+bool RewriteInPlace(const std::string& target, const std::string& text, const std::string& old) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const auto size = [](const std::string& t) { return static_cast<off_t>(t.size()); };
+    bool ok = PWriteAll(fd, text) && ::ftruncate(fd, size(text)) == 0 && ::fsync(fd) == 0;
+    if (!ok && PWriteAll(fd, old) && ::ftruncate(fd, size(old)) == 0) ::fsync(fd);
+    ok = (::close(fd) == 0) && ok;
+    return ok;
+}
+
 // The new text goes to a temporary file in the same folder, reaches the disk, and then replaces
 // the old file in one rename: a crash or a full disk leaves the old file or the new one, never a
 // truncated one. Permissions are judged by the mode bits as well, so a file or folder that no
-// one may write refuses even for root, who could otherwise rename over it.
-bool Replace(const std::string& target, const std::string& text, const struct stat* old) {
+// one may write refuses even for root, who could otherwise rename over it. A file that may be
+// written in a folder that takes no new file is rewritten in place instead.
+bool Replace(const std::string& target, const std::string& text, const struct stat* old,
+             const std::string& oldText) {
     if (old) {
         if ((old->st_mode & 0222) == 0) return false;
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
     const std::string folder = FolderOf(target);
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || (dir.st_mode & 0222) == 0) {
-        return false;
-    }
+    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
+    if ((dir.st_mode & 0222) == 0) return old && RewriteInPlace(target, text, oldText);
 
     std::string temp = target + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        // An immutable folder or one under another's rules: the file itself may still be written.
+        const bool folderRefused = errno == EACCES || errno == EPERM || errno == EROFS;
+        return old && folderRefused && RewriteInPlace(target, text, oldText);
+    }
     if (old && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
         // Only root may give the file back to another owner; otherwise the writer owns it now.
     }
@@ -337,6 +391,21 @@ bool Replace(const std::string& target, const std::string& text, const struct st
         ::close(dirFd);
     }
     return true;
+}
+
+// The file a path finally names after its links, which may not exist yet; none for a loop or a
+// link that cannot be read. A relative link counts from the folder the link lies in.
+std::optional<std::string> LinkTarget(std::string path) {
+    for (int links = 0; links <= kMaxLinks; ++links) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return std::nullopt;
+        to.resize(static_cast<std::size_t>(n));
+        path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -367,24 +436,21 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     // and written as is it would plant lines of its own.
     const std::string_view oneLine = std::string_view(value).substr(0, value.find_first_of("\r\n"));
 
-    // A symbolic link stays a link: the file it points to is the one rewritten.
-    std::string target = path_;
-    struct stat link {};
-    if (::lstat(path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        char* resolved = ::realpath(path_.c_str(), nullptr);
-        if (!resolved) throw IniWriteError(path_);
-        target = resolved;
-        std::free(resolved);
-    }
+    // A symbolic link stays a link: the file it points to is the one rewritten, and created when
+    // it is missing, as writing through the link would.
+    const std::optional<std::string> target = LinkTarget(path_);
+    if (!target) throw IniWriteError(path_);
 
     std::string text;
     struct stat info {};
-    const Load load = LoadFile(target, text, &info);
+    const Load load = LoadFile(*target, text, &info);
     // A file that exists but cannot be read is never replaced: its other lines would be lost.
     if (load == Load::Failed) throw IniWriteError(path_);
     const std::string edited = Edited(text, section, key, oneLine);
     // Rewriting what is already there leaves the file alone, so a read-only installation whose
     // settings are complete starts without a refused write.
     if (load == Load::Ok && edited == text) return;
-    if (!Replace(target, edited, load == Load::Ok ? &info : nullptr)) throw IniWriteError(path_);
+    if (!Replace(*target, edited, load == Load::Ok ? &info : nullptr, text)) {
+        throw IniWriteError(path_);
+    }
 }

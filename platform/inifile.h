@@ -9,27 +9,31 @@
 
 // A write the file refused; the message is "nach <path> kann nicht geschrieben werden".
 class IniWriteError : public std::runtime_error {
-public:
+  public:
     explicit IniWriteError(const std::string& path);
 };
 
 class IniFile {
-public:
+  public:
     explicit IniFile(std::string path);  // touches no file; a missing file is no error
 
     // Decimal with optional leading blanks and sign, or hexadecimal after "$" or "0x"/"0X"
     // (up to 8 digits, taken as a 32-bit pattern). Anything else, or out of range: the default.
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    // At most 2,047 characters; the default only when the key is missing.
+    // At most 2,047 characters, counted in UTF-8: a cut never splits a character. The default
+    // only when the key is missing.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& def) const;
     // Creates file and section when missing, replaces a value where it stands, otherwise adds the
-    // key at the end of its section. Throws IniWriteError when the file refuses.
+    // key at the end of its section. The file is replaced atomically; a file that may be written
+    // in a folder that takes no new file is rewritten in place. Through a symbolic link the file
+    // it points to is written, and created when missing. Throws IniWriteError when the file
+    // refuses.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
 
     const std::string& Path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };

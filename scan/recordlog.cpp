@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -65,10 +66,14 @@ struct RecordLog::Impl {
     // From OpenScanLog to CloseScanLog, also when the open failed: records handed in then and
     // not written are lost and counted; outside a scan there is nothing to lose.
     bool scanActive = false;
-    // After a failed write the file holds whole lines up to goodSize and stays that way until the
-    // next OpenScanLog: a file with a hole in the middle would pass for a complete one.
-    bool writeFailed = false;
+    // The file holds whole lines up to goodSize; a failed batch is cut back to it and the next
+    // batch goes on from there. The hole this leaves is reported with its record count.
     off_t goodSize = 0;
+    // A failed batch left part of a line that could not be cut away: writing on would bury it in
+    // the middle of the file, so every later batch of the scan is lost instead.
+    bool stuck = false;
+    // Only a regular file has data to sync; a device such as /dev/full refuses the call.
+    bool regular = false;
     std::unique_ptr<char[]> chunk{new char[kChunkBytes]};
 };
 
@@ -83,19 +88,26 @@ bool RecordLog::IsOpen() const {
     return impl_->fd >= 0;
 }
 
+void RecordLog::ForgetLosses() {
+    health_ = LogHealth{};
+}
+
 void RecordLog::OpenScanLog(const std::string& path) {
     if (impl_->fd >= 0) CloseScanLog();
     health_ = LogHealth{};
     impl_->path = path;
-    impl_->writeFailed = false;
     impl_->goodSize = 0;
+    impl_->stuck = false;
     impl_->scanActive = true;
     IgnoreFileSizeSignal();
     impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (impl_->fd < 0) {
         health_.openFailed = true;
         health_.reason = std::strerror(errno);
+        return;
     }
+    struct stat info {};
+    impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void RecordLog::LogScanRecords(int32_t count) {
@@ -113,7 +125,7 @@ void RecordLog::LogScanRecords(int32_t count) {
     std::memcpy(&SummaryA2, last + kOffA2, sizeof(double));
     std::memcpy(&SummaryA3, last + kOffCol4A3, sizeof(double));
 
-    if (impl_->writeFailed) {
+    if (impl_->stuck) {
         health_.recordsLost += count;
         return;
     }
@@ -135,10 +147,9 @@ void RecordLog::LogScanRecords(int32_t count) {
                 // partial to cut either.
                 const auto [keptBytes, keptLines] = WholeLines(begin, done);
                 impl_->goodSize += static_cast<off_t>(keptBytes);
-                if (::ftruncate(impl_->fd, impl_->goodSize) == 0) {
-                    ::lseek(impl_->fd, impl_->goodSize, SEEK_SET);
-                }
-                impl_->writeFailed = true;
+                const bool cut = ::ftruncate(impl_->fd, impl_->goodSize) == 0 &&
+                                 ::lseek(impl_->fd, impl_->goodSize, SEEK_SET) == impl_->goodSize;
+                if (!cut && done != keptBytes) impl_->stuck = true;
                 health_.writeFailed = true;
                 if (health_.reason.empty()) health_.reason = std::strerror(error);
                 health_.recordsWritten += keptLines;
@@ -156,18 +167,30 @@ void RecordLog::LogScanRecords(int32_t count) {
 void RecordLog::CloseScanLog() {
     impl_->scanActive = false;
     if (impl_->fd < 0) return;
-    // Every batch already went to the kernel; a failing close (a network file system reporting a
-    // late write error) still means the file may be incomplete.
-    if (::close(impl_->fd) != 0 && errno != EINTR) {
-        if (health_.reason.empty()) health_.reason = std::strerror(errno);
-        health_.writeFailed = true;
+    // Every batch already went to the kernel; what the summary counts must also survive a power
+    // cut. A failing sync or close (a disk or network file system reporting a late write error)
+    // means the file may be incomplete.
+    if (impl_->regular && ::fdatasync(impl_->fd) != 0 && errno != EINVAL) {
+        NoteLateFailure(errno);
     }
+    if (::close(impl_->fd) != 0 && errno != EINTR) NoteLateFailure(errno);
     impl_->fd = -1;
+}
+
+void RecordLog::NoteLateFailure(int error) {
+    if (health_.reason.empty()) health_.reason = std::strerror(error);
+    health_.writeFailed = true;
+    health_.syncFailed = true;
 }
 
 std::string RecordLog::LossText() const {
     if (!health_.Lost()) return {};
-    const int64_t n = health_.recordsLost;
-    return impl_->path + ": " + health_.reason + " - " + std::to_string(n) +
-           (n == 1 ? " record" : " records") + " not logged";
+    auto records = [](int64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
+    std::string text = impl_->path + ": " + health_.reason + " - ";
+    if (health_.recordsLost > 0 || !health_.syncFailed) {
+        text += records(health_.recordsLost) + " not logged";
+        if (health_.syncFailed) text += ", ";
+    }
+    if (health_.syncFailed) text += records(health_.recordsWritten) + " may not be on the disk";
+    return text;
 }

@@ -12,15 +12,16 @@
 // What the operator must be told about this scan's log.
 struct LogHealth {
     bool openFailed = false;     // OpenScanLog could not create or empty the file
-    bool writeFailed = false;    // a write did not reach the file
+    bool writeFailed = false;    // a write (or the sync at the close) did not reach the file
     int64_t recordsWritten = 0;  // lines that reached the file since OpenScanLog
     int64_t recordsLost = 0;     // records handed in since OpenScanLog that did not
     std::string reason;          // strerror text of the first failure
+    bool syncFailed = false;     // the written lines may not be on the disk
     bool Lost() const { return openFailed || writeFailed; }
 };
 
 class RecordLog {
-public:
+  public:
     RecordLog();
     ~RecordLog();  // flushes and closes an open log
     RecordLog(const RecordLog&) = delete;
@@ -33,12 +34,17 @@ public:
     double SummaryA2 = 0.0;
     double SummaryA3 = 0.0;
 
+    // Every scan start: the losses of an earlier scan are not this one's, whether or not this
+    // scan gets as far as opening its log.
+    void ForgetLosses();
     // Creates or empties `path`; afterwards a log is open, or none when that failed.
     void OpenScanLog(const std::string& path = "Data.Txt");
     // Writes records 0..count-1 of ScanBuffer; count is clipped to what the buffer holds.
-    // Nothing happens for count <= 0 or with no log open.
+    // Nothing happens for count <= 0 or with no log open. A batch that fails is cut back to its
+    // last whole line and counted as lost; the next batch is tried again.
     void LogScanRecords(int32_t count);
-    // Writes what is pending and closes; afterwards no log is open.
+    // Syncs the file's data to the disk and closes; afterwards no log is open. A failing sync
+    // or close is a loss like a failed write.
     void CloseScanLog();
     bool IsOpen() const;
 
@@ -47,7 +53,9 @@ public:
     // logged"; empty while nothing was lost.
     std::string LossText() const;
 
-private:
+  private:
+    void NoteLateFailure(int error);
+
     struct Impl;
     Impl* impl_;
     LogHealth health_;

@@ -4,12 +4,15 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 inline constexpr int32_t kRecordBytes = 72;
 inline constexpr int32_t kLeadBytes = 4;
 inline constexpr int32_t kScanBufferRecords = 2010;
 inline constexpr int32_t kScanBufferBytes = kScanBufferRecords * kRecordBytes;  // 144,720
-inline constexpr int32_t kTickPullBytes = 144000;                               // 2000 records
+// The single shot's record limit, and the records a tick asks for.
+inline constexpr int32_t kScanRecordLimit = 2000;
+inline constexpr int32_t kTickPullBytes = kScanRecordLimit * kRecordBytes;  // 144,000
 inline constexpr int32_t kSingleShotPullBytes = kScanBufferBytes;
 
 // Field offsets within one record.
@@ -29,11 +32,13 @@ inline const unsigned char* RecordAt(const unsigned char* buffer, int32_t k) {
 }
 
 // Records held by a buffer read that returned `bytes`: the lead counts in n, the remainder is
-// dropped, a result of 0 or less holds none, and a result above the buffer is clipped to it.
-inline int32_t RecordsInRead(int32_t bytes) {
-    if (bytes <= 0) return 0;
-    const int32_t records = bytes / kRecordBytes;
-    return records < kScanBufferRecords ? records : kScanBufferRecords;
+// dropped, and a result of 0 or less holds none. Up to the buffer's 144,720 bytes every record
+// lies inside it, also when the read returned more than was asked for. A result above that comes
+// from a library that wrote, or claims to have written, past the buffer: none of it is trusted,
+// and the read is refused (nullopt).
+inline std::optional<int32_t> RecordsInRead(int32_t bytes) {
+    if (bytes > kScanBufferBytes) return std::nullopt;
+    return bytes > 0 ? bytes / kRecordBytes : 0;
 }
 
 inline int32_t ReadInt32(const unsigned char* p) {

@@ -8,7 +8,6 @@ namespace {
 // Option calls succeed with 4; the recorder configuration may also answer 6 (bit 2 is a
 // notice, not an error), the run sequence may not.
 constexpr int32_t kConfigNotice = 2;
-constexpr int32_t kSingleShotRecordLimit = 2000;
 
 int32_t Write(ScanContext& ctx, OptionEntry e, int32_t value) {
     return ctx.device.wrOptionInt(&ctx.options[e], &value);
@@ -22,13 +21,14 @@ void ScanStart(ScanContext& ctx) {
     s.DroppedBytes = 0;
     w.SetText(Control::Edit1, "...");
     ctx.log.SummaryA1 = ctx.log.SummaryA2 = ctx.log.SummaryA3 = 0.0;
+    ctx.log.ForgetLosses();
     w.SetEnabled(Control::cbEndlessScan, false);
 
     int32_t acc = Write(ctx, optScanInit, 1);
     // After the init write, so that it always goes out with location 0.
     ClearScanDescriptors(ctx.options);
     bool endless = w.Checked(Control::cbEndlessScan);
-    acc |= Write(ctx, optScanRecordLimit, endless ? 0 : kSingleShotRecordLimit);
+    acc |= Write(ctx, optScanRecordLimit, endless ? 0 : kScanRecordLimit);
     for (const ChannelLink& link : ChannelLinks) {
         ctx.options[link.link].linkValue = ctx.options[link.source].location;
         acc |= Write(ctx, link.link, 0);

@@ -18,6 +18,10 @@ std::string Decimal(int64_t value) {
 }
 
 std::string Fixed(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        const char* sign = std::signbit(value) ? "-" : "+";
+        return std::string(sign) + (std::isinf(value) ? "INF" : "NAN");
+    }
     // DBL_MAX has 309 integer digits.
     std::array<char, 400> text;
     auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value,
@@ -33,6 +37,10 @@ std::string SummaryText(int64_t records, double a1, double a2, double a3) {
 
 std::string DroppedText(int32_t recordSize, int64_t bytes) {
     return "Record Size " + Decimal(recordSize) + ": " + Decimal(bytes) + " Bytes dropped";
+}
+
+std::string RefusedPullText(int32_t bytes) {
+    return "Pull of " + Decimal(bytes) + " bytes refused: more than the buffer holds";
 }
 
 std::string ResolutionText(int64_t counterFrequency) {

@@ -8,14 +8,17 @@
 // Eight upper-case hex digits of the 32 bits taken as unsigned: -1 is "FFFFFFFF".
 std::string Hex8(int32_t value);
 std::string Decimal(int64_t value);
-// Fixed-point with `decimals` digits after ".", rounded as printf rounds; "inf", "-nan", ...
-// for values that are not finite.
+// Fixed-point with `decimals` digits after ".", rounded as printf rounds; "+INF", "-INF",
+// "+NAN", "-NAN" by the sign bit for values that are not finite, as the log writes them.
 std::string Fixed(double value, int decimals);
 
 // The stop's summary, ending in a line break; the count is 64 bits and shown in full.
 std::string SummaryText(int64_t records, double a1, double a2, double a3);
 // Why pulled data was neither counted nor logged: "Record Size 0: 500 Bytes dropped".
 std::string DroppedText(int32_t recordSize, int64_t bytes);
+// Why a read's data was neither counted nor logged: "Pull of 150000 bytes refused: more than the
+// buffer holds".
+std::string RefusedPullText(int32_t bytes);
 // The counter's resolution in microseconds; "unbekannt" when the frequency is not positive.
 std::string ResolutionText(int64_t counterFrequency);
 // "Lesezeit: <ms> ms # <n> Bytes read! [Rate: <x> MB/s ]" for a read of `bytes` that took

@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include "scan/scancontrol.h"
 #include "scan/scansteps.h"
 #include "scan/scantexts.h"
@@ -5,7 +8,6 @@
 namespace {
 
 constexpr int32_t kStatusRecording = 4;  // status bit: the recorder is still recording
-constexpr int32_t kRecordLimit = 2000;   // as the start configured it
 // After the recording ends, the recorder needs this long before its count is final.
 constexpr int kSettleMs = 50;
 
@@ -27,7 +29,7 @@ void RunSingleShot(ScanContext& ctx) {
     // No pause between passes: the labels are the only sign of life while the window takes no
     // input. The operator can still end a wait whose strobe never comes or whose bit sticks.
     bool cancelled = false;
-    while (acc == kOptionOk && count < kRecordLimit && (status & kStatusRecording) != 0) {
+    while (acc == kOptionOk && count < kScanRecordLimit && (status & kStatusRecording) != 0) {
         if (w.WaitCancelled()) {
             cancelled = true;
             break;
@@ -64,12 +66,15 @@ void RunSingleShot(ScanContext& ctx) {
 
     w.SetText(Control::edZusatzinfo, ResolutionText(ctx.CounterFrequency));
     w.SetText(Control::Edit1, ReadTimeText(n, counts, ctx.CounterFrequency));
-    if (!PullFailed(n, kSingleShotPullBytes) && n > 0) ctx.log.LogScanRecords(n / kRecordBytes);
+    const std::optional<int32_t> records = RecordsInRead(n);
+    if (records) ctx.log.LogScanRecords(*records);
 
     w.SetText(Control::buScanStart, "Scan Start");
     ctx.state.Scanning = 0;
     w.SetEnabled(Control::cbEndlessScan, true);
     ctx.log.CloseScanLog();
     // The resolution text above replaced any earlier loss report.
-    if (ctx.log.Health().Lost()) w.SetText(Control::edZusatzinfo, ctx.log.LossText());
+    std::string info = records ? "" : RefusedPullText(n);
+    if (ctx.log.Health().Lost()) info += (info.empty() ? "" : "; ") + ctx.log.LossText();
+    if (!info.empty()) w.SetText(Control::edZusatzinfo, info);
 }

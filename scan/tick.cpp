@@ -1,3 +1,5 @@
+#include <optional>
+
 #include "scan/scancontrol.h"
 #include "scan/scansteps.h"
 #include "scan/scantexts.h"
@@ -15,7 +17,7 @@ void PollStatus(ScanContext& ctx) {
     if (result != kOptionOk) ctx.state.StatusPolling = 0;
 }
 
-void CountAndLog(ScanContext& ctx, int32_t n) {
+void CountAndLog(ScanContext& ctx, int32_t n, int32_t records) {
     ScanState& s = ctx.state;
     if (s.RecordSize <= 0) {
         ctx.clock.Sleep(kNoRecordSizePauseMs);
@@ -27,7 +29,7 @@ void CountAndLog(ScanContext& ctx, int32_t n) {
     s.FRecordsScanned += n / s.RecordSize;
     ctx.window.SetText(Control::laScanned, Decimal(s.FRecordsScanned));
     LogLossWatch watch(ctx.log);
-    ctx.log.LogScanRecords(n / kRecordBytes);
+    ctx.log.LogScanRecords(records);
     watch.Report(ctx.window);
 }
 
@@ -57,8 +59,15 @@ void TimerTimer(ScanContext& ctx) {
     int32_t n = ctx.window.Checked(Control::cbPhysMem)
                     ? ctx.device.SendReqScannerBuffer(buffer, kTickPullBytes)
                     : ctx.device.rdScannerBuffer(buffer, kTickPullBytes);
-    if (PullFailed(n, kTickPullBytes))
+    if (n < 0) {
         ReportFailedPull(ctx, n);
+        return;
+    }
+    // Up to the buffer's end a result above the request is data like any other; beyond it the
+    // read is refused, and the scan goes on.
+    const std::optional<int32_t> records = RecordsInRead(n);
+    if (!records)
+        ctx.window.SetText(Control::edZusatzinfo, RefusedPullText(n));
     else if (n > 0)
-        CountAndLog(ctx, n);
+        CountAndLog(ctx, n, *records);
 }

@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/inifile.h"
 #include "tests/support/testfiles.h"
@@ -159,14 +162,38 @@ TEST_F(IniFileTest, ReadStringFindsTheRightLineAndStripsOnlySurroundingBlanks) {
     }
 }
 
-TEST_F(IniFileTest, ReadStringCutsLongValuesAt2047Characters) {
+TEST_F(IniFileTest, ReadStringCutsLongValuesAt2047CharactersNeverInsideOne) {
+    const auto times = [](std::size_t n, const std::string& s) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    std::string letters(3000, 'x');
+    for (size_t i = 0; i < letters.size(); ++i) letters[i] = static_cast<char>('a' + i % 26);
+    const std::string ae = "\xC3\xA4", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    const struct {
+        const char* name;
+        std::string stored, read;
+    } cases[] = {
+        {"ASCII", letters, letters.substr(0, 2047)},
+        {"exactly 2047 characters", letters.substr(0, 2047), letters.substr(0, 2047)},
+        {"two-byte character across byte 2047", letters.substr(0, 2046) + ae + "tail",
+         letters.substr(0, 2046) + ae},
+        {"two-byte characters only", times(3000, ae), times(2047, ae)},
+        {"three-byte characters only", times(2100, euro), times(2047, euro)},
+        {"four-byte characters only", times(2048, clef), times(2047, clef)},
+        {"bytes of no sequence count one each", times(3000, "\xFF"), times(2047, "\xFF")},
+        {"a broken sequence counts byte by byte", times(2046, "a") + "\xE2\x82" + "b",
+         times(2046, "a") + "\xE2"},
+    };
     const std::string path = At("long.INI");
-    std::string value(3000, 'x');
-    for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>('a' + i % 26);
-    WriteFile(path, "[MCU]\nk=" + value + "\nnext=1\n");
     IniFile ini(path);
-    EXPECT_EQ(ini.ReadString("MCU", "k", ""), value.substr(0, 2047));
-    EXPECT_EQ(ini.ReadInteger("MCU", "next", 0), 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, "[MCU]\nk=" + c.stored + "\nnext=1\n");
+        EXPECT_EQ(ini.ReadString("MCU", "k", ""), c.read);
+        EXPECT_EQ(ini.ReadInteger("MCU", "next", 0), 1);
+    }
 }
 
 TEST_F(IniFileTest, NothingReadableGivesTheDefaultsAndOpeningTouchesNoFile) {
@@ -300,18 +327,26 @@ TEST_F(IniFileTest, RefusedWritesRaiseTheErrorAndLeaveEverythingAsItWas) {
              return At("ro/p.INI");
          },
          std::nullopt},
-        {"write-protected folder, existing file",
+        {"write-protected folder, write-protected file",
          [&] {
              fs::create_directory(At("ro2"));
              WriteFile(At("ro2/p.INI"), original);
+             fs::permissions(At("ro2/p.INI"), fs::perms::owner_read);
              fs::permissions(At("ro2"), fs::perms::owner_read | fs::perms::owner_exec);
              return At("ro2/p.INI");
          },
          original},
-        {"link to nowhere",
+        {"link to a missing file in a missing folder",
          [&] {
-             fs::create_symlink(At("gone.INI"), At("dangling.INI"));
+             fs::create_symlink(At("gone/p.INI"), At("dangling.INI"));
              return At("dangling.INI");
+         },
+         std::nullopt},
+        {"links in a loop",
+         [&] {
+             fs::create_symlink("loop2.INI", At("loop1.INI"));
+             fs::create_symlink("loop1.INI", At("loop2.INI"));
+             return At("loop1.INI");
          },
          std::nullopt},
     };
@@ -330,7 +365,7 @@ TEST_F(IniFileTest, RefusedWritesRaiseTheErrorAndLeaveEverythingAsItWas) {
         }
     }
     EXPECT_FALSE(fs::exists(At("ro/p.INI")));
-    EXPECT_FALSE(fs::exists(At("gone.INI")));
+    EXPECT_FALSE(fs::exists(At("gone")));
     EXPECT_TRUE(fs::is_fifo(At("fifo.INI")));
     EXPECT_TRUE(Leftovers().empty());
 }
@@ -365,6 +400,92 @@ TEST_F(IniFileTest, RewritingTheValueAlreadyStoredLeavesTheFileAlone) {
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(ReadFile(path), "[MCU]\nBaseAdress = 768\n");
+}
+
+// Writing through a link to a file that is not there yet creates that file, where the link
+// points, and the link stays.
+TEST_F(IniFileTest, LinkToAMissingFileCreatesItsTarget) {
+    fs::create_directory(At("real"));
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link path, what it holds
+        std::string created;
+    } cases[] = {
+        {"relative link", {{"a.INI", "real/a-target.INI"}}, "real/a-target.INI"},
+        {"absolute link", {{"b.INI", At("real/b-target.INI")}}, "real/b-target.INI"},
+        {"link to a link, relative to the folder of each",
+         {{"c.INI", "real/c-link.INI"}, {"real/c-link.INI", "c-target.INI"}},
+         "real/c-target.INI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [link, to] : c.links) fs::create_symlink(to, At(link));
+        const std::string path = At(c.links.front().first);
+        IniFile ini(path);
+        ini.WriteString("MCU", "k", "v");
+        ini.WriteInteger("MCU", "n", 5);
+        EXPECT_EQ(ReadFile(At(c.created)), "[MCU]\nk=v\nn=5\n");
+        for (const auto& [link, to] : c.links) EXPECT_TRUE(fs::is_symlink(At(link))) << link;
+        EXPECT_EQ(ini.ReadInteger("MCU", "n", 0), 5);
+    }
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A folder that takes no new file, holding a file that may be written: the file is rewritten in
+// place, so such an installation still starts, and a write that fails part-way leaves the old
+// text. The folder is closed by its mode bits, which the writer honours even for root, and where
+// the file system supports it by the immutable attribute, which binds root too.
+TEST_F(IniFileTest, FileInAFolderThatTakesNoNewFileIsRewrittenInPlace) {
+    const std::string original = "; keep\r\n[MCU]\r\nk=1\r\n[Other]\r\nx=y\r\n";
+    const std::string edited = "; keep\r\n[MCU]\r\nk=a longer value\r\n[Other]\r\nx=y\r\n";
+    const struct {
+        const char* name;
+        bool immutable;  // else the mode bits
+        std::optional<rlim_t> limit;
+    } cases[] = {
+        {"folder without write permission", false, std::nullopt},
+        {"immutable folder", true, std::nullopt},
+        {"disk full part-way through the rewrite", false, original.size() + 5},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = At("closed" + std::to_string(++n));
+        fs::create_directory(folder);
+        const std::string path = folder + "/p.INI";
+        WriteFile(path, original);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        if (c.immutable) {
+            const std::string cmd = "chattr +i '" + folder + "' 2>/dev/null";
+            if (std::system(cmd.c_str()) != 0) {
+                std::cout << "[ SKIPPED  ] " << c.name
+                          << ": chattr +i is not supported here (needs root and a file system "
+                             "with the attribute)\n";
+                continue;
+            }
+        } else {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        }
+        IniFile ini(path);
+        if (c.limit) {
+            FileSizeLimit limit(*c.limit);
+            EXPECT_THROW(ini.WriteString("MCU", "k", "a longer value"), IniWriteError);
+        } else {
+            EXPECT_NO_THROW(ini.WriteString("MCU", "k", "a longer value"));
+        }
+        // And a new file beside it is still refused.
+        EXPECT_THROW(IniFile(folder + "/new.INI").WriteString("MCU", "k", "1"), IniWriteError);
+        if (c.immutable) {
+            std::system(("chattr -i '" + folder + "'").c_str());
+        }
+        EXPECT_EQ(ReadFile(path), c.limit ? original : edited);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place, not replaced";
+        EXPECT_FALSE(fs::exists(folder + "/new.INI"));
+    }
+    EXPECT_TRUE(Leftovers().empty());
 }
 
 TEST_F(IniFileTest, ReplacedFileKeepsItsModeAndLinksStayLinks) {

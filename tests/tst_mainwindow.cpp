@@ -336,7 +336,8 @@ void TestMainWindow::formCreateSettingsRefusedShowsErrorDisplay() {
     QVERIFY2(box.text.contains(b.dir.filePath(QStringLiteral("Probe.INI"))), qPrintable(box.text));
     QVERIFY(box.text.contains(QStringLiteral("kann nicht geschrieben werden")));
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QCOMPARE(box.title, QStringLiteral("scanbench"));
+    // The running executable's name, not the application name the program sets.
+    QCOMPARE(box.title, QStringLiteral("tst_mainwindow"));
     QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(box.modality, Qt::ApplicationModal);
     QVERIFY(!box.forced);
@@ -449,7 +450,7 @@ void TestMainWindow::handlerErrorIsShownAndProgramGoesOn() {
     QCOMPARE(op.boxes.size(), size_t{1});
     QCOMPARE(op.boxes[0].text, QStringLiteral("Zugriffsverletzung"));
     QCOMPARE(op.boxes[0].icon, QMessageBox::Critical);
-    QCOMPARE(op.boxes[0].title, QStringLiteral("scanbench"));
+    QCOMPARE(op.boxes[0].title, QStringLiteral("tst_mainwindow"));
     QVERIFY(!op.boxes[0].forced);
 
     b.device.SetResult(Fn::CleanServiceUsers, 0x2a);

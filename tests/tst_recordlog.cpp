@@ -15,11 +15,14 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "tests/support/syncfault.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -106,6 +109,23 @@ class RecordLogTest : public ::testing::Test {
     std::unique_ptr<RecordLog> log_;
 };
 
+// Every record of a read up to the buffer's end lies inside it, the request's 144,000 bytes or
+// not; a read that claims more than the buffer holds is refused whole.
+TEST(RecordsInRead, WholeRecordsUpToTheBufferAndNothingBeyondIt) {
+    const struct {
+        int32_t bytes;
+        std::optional<int32_t> records;
+    } cases[] = {
+        {INT32_MIN, 0}, {-1, 0},        {0, 0},         {71, 0},
+        {72, 1},        {144000, 2000}, {144004, 2000}, {144071, 2000},
+        {144072, 2001}, {144720, 2010}, {144721, {}},   {INT32_MAX, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(RecordsInRead(c.bytes), c.records);
+    }
+}
+
 TEST_F(RecordLogTest, WorkedExampleIsTheWholeFile) {
     unsigned char* r = log_->ScanBuffer.data() + kLeadBytes;
     const int32_t seq = 7;
@@ -137,14 +157,12 @@ TEST_F(RecordLogTest, RecordCountsAndSummaryFromLastRecord) {
         int32_t count;
         int32_t lines;
     } cases[] = {
-        {"read of 71 bytes", RecordsInRead(71), 0},
-        {"read of 72 bytes", RecordsInRead(72), 1},
-        {"read of 143 bytes", RecordsInRead(143), 1},
-        {"tick read of 144,000 bytes", RecordsInRead(144000), 2000},
-        {"single-shot read of 144,720 bytes", RecordsInRead(144720), 2010},
-        {"read above the buffer", RecordsInRead(144720 + 72 * 5), 2010},
-        {"read of INT32_MAX bytes", RecordsInRead(INT32_MAX), 2010},
-        {"read of -1 bytes", RecordsInRead(-1), 0},
+        {"read of 71 bytes", *RecordsInRead(71), 0},
+        {"read of 72 bytes", *RecordsInRead(72), 1},
+        {"read of 143 bytes", *RecordsInRead(143), 1},
+        {"tick read of 144,000 bytes", *RecordsInRead(144000), 2000},
+        {"single-shot read of 144,720 bytes", *RecordsInRead(144720), 2010},
+        {"read of -1 bytes", *RecordsInRead(-1), 0},
         {"count 2011 passed directly", 2011, 2010},
         {"count INT32_MAX passed directly", INT32_MAX, 2010},
     };
@@ -307,49 +325,126 @@ class FileSizeLimit {
     bool ok_ = false;
 };
 
-TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndAccountsForEveryRecord) {
+// The close makes the lines durable; the batches leave that to the kernel, so the 50 ms tick never
+// waits for the disk. A device has no data to sync.
+TEST_F(RecordLogTest, CloseSyncsTheFileAndTheBatchesDoNot) {
+    FillBuffer(*log_);
+    for (const std::string& path : {path_, std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        const bool regular = path == path_;
+        syncFault = {};
+        log_->OpenScanLog(path);
+        for (int i = 0; i < 3; ++i) log_->LogScanRecords(2000);
+        EXPECT_EQ(syncFault.calls, 0);
+        log_->CloseScanLog();
+        EXPECT_EQ(syncFault.calls, regular ? 1 : 0);
+        EXPECT_FALSE(log_->Health().Lost()) << log_->LossText();
+        if (regular) {
+            EXPECT_EQ(CountLines(ReadFile(path)), 6000);
+        }
+    }
+}
+
+TEST_F(RecordLogTest, FailingSyncIsReportedLikeAFailedWrite) {
+    const struct {
+        const char* what;
+        int32_t fitting;   // lines a file-size limit lets through; -1: no limit
+        const char* loss;  // after the path and ": "
+    } cases[] = {
+        {"every write reached the kernel", -1,
+         "Input/output error - 7 records may not be on the disk"},
+        {"a write failed before", 5,
+         "File too large - 2 records not logged, 5 records may not be on the disk"},
+    };
+    FillBuffer(*log_);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_->OpenScanLog(path_);
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fitting >= 0) limit.emplace(ReferenceText(*log_, c.fitting).size() + 10);
+            log_->LogScanRecords(7);
+        }
+        syncFault = {0, EIO};
+        log_->CloseScanLog();
+        syncFault = {};
+        EXPECT_FALSE(log_->IsOpen());
+        EXPECT_TRUE(log_->Health().Lost());
+        EXPECT_TRUE(log_->Health().syncFailed);
+        EXPECT_EQ(log_->LossText(), path_ + ": " + c.loss);
+    }
+}
+
+// Each batch is tried whatever became of the one before: the file holds whole lines only, in the
+// order handed in, and every record not among them is counted as lost.
+TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndLaterBatchesAreTriedAgain) {
+    constexpr rlim_t kNone = RLIM_INFINITY;  // the limit lifted: space came back
+    struct Batch {
+        int32_t records;
+        rlim_t limit;
+    };
     const struct {
         const char* what;
         double scale;  // 1e297 makes lines of about 1,900 bytes, so one batch spans several writes
-        int32_t batches[3];
-        rlim_t limit;
+        std::vector<Batch> batches;
+        bool spaceCameBack;
     } cases[] = {
-        {"limit inside the second batch", 1.0, {50, 2000, 10}, 50 * 60 + 5000},
-        {"limit inside the first batch", 1.0, {2000, 5, 0}, 777},
-        {"limit inside one batch of several writes", 1e297, {2010, 3, 0}, 1500000},
+        {"limit inside the second batch", 1.0, {{50, 8000}, {2000, 8000}, {10, 8000}}, false},
+        {"limit inside the first batch", 1.0, {{2000, 777}, {5, 777}}, false},
+        {"limit inside one batch of several writes", 1e297, {{2010, 1500000}, {3, 1500000}}, false},
+        {"space comes back after a failed batch",
+         1.0,
+         {{50, 8000}, {2000, 8000}, {10, kNone}, {30, kNone}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FillBuffer(*log_, c.scale);
-        int64_t handedIn = 0;
-        {
-            FileSizeLimit limit(c.limit);
-            ASSERT_TRUE(limit.ok());
-            log_->OpenScanLog(path_);
-            for (const int32_t n : c.batches) {
-                log_->LogScanRecords(n);
-                handedIn += n;
+        std::vector<std::string> handedIn;
+        log_->OpenScanLog(path_);
+        for (const Batch& b : c.batches) {
+            std::optional<FileSizeLimit> limit;
+            if (b.limit != kNone) {
+                limit.emplace(b.limit);
+                ASSERT_TRUE(limit->ok());
             }
-            log_->CloseScanLog();
+            log_->LogScanRecords(b.records);
+            for (int32_t k = 0; k < b.records; ++k) handedIn.push_back(ReferenceLine(*log_, k));
         }
+        log_->CloseScanLog();
         const std::string text = ReadFile(path_);
         const LogHealth& h = log_->Health();
 
         EXPECT_TRUE(h.writeFailed);
         EXPECT_EQ(h.reason, std::strerror(EFBIG));
-        EXPECT_LE(text.size(), c.limit);
         EXPECT_TRUE(text.empty() || text.ends_with("\r\n"));
         EXPECT_EQ(CountLines(text), h.recordsWritten);
-        EXPECT_EQ(h.recordsWritten + h.recordsLost, handedIn);
+        EXPECT_EQ(h.recordsWritten + h.recordsLost, static_cast<int64_t>(handedIn.size()));
         EXPECT_GT(h.recordsLost, 0);
-        // The lines kept are the first lines handed in, unchanged.
-        std::string expected;
-        for (const int32_t n : c.batches) expected += ReferenceText(*log_, n);
-        EXPECT_EQ(text, expected.substr(0, text.size()));
-        // Every whole line that fitted under the limit was kept: the next one would not fit.
-        const std::size_t next = expected.find("\r\n", text.size());
-        ASSERT_NE(next, std::string::npos);
-        EXPECT_GT(next + 2, c.limit);
+        EXPECT_EQ(log_->LossText(), path_ + ": " + std::strerror(EFBIG) + " - " +
+                                        std::to_string(h.recordsLost) + " records not logged");
+        // The lines in the file are lines handed in, unchanged and in order.
+        std::size_t at = 0, next = 0;
+        for (std::size_t from = 0; from < text.size();) {
+            const std::string line = text.substr(from, text.find("\r\n", from) + 2 - from);
+            while (next < handedIn.size() && handedIn[next] != line) ++next;
+            ASSERT_LT(next, handedIn.size()) << "line not handed in, or out of order: " << line;
+            at = ++next;
+            from += line.size();
+        }
+        if (c.spaceCameBack) {
+            // Everything handed in after the space came back is on the disk.
+            std::string tail;
+            for (const Batch& b : c.batches)
+                if (b.limit == kNone) tail += ReferenceText(*log_, b.records);
+            EXPECT_TRUE(text.ends_with(tail));
+        } else {
+            // Every whole line that fitted under the limit was kept: the next one would not fit.
+            const rlim_t limit = c.batches.back().limit;
+            EXPECT_LE(text.size(), limit);
+            ASSERT_LT(at, handedIn.size());
+            EXPECT_GT(text.size() + handedIn[at].size(), limit);
+        }
     }
 }
 

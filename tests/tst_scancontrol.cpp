@@ -9,6 +9,7 @@
 
 #include "scan/scancontrol.h"
 #include "tests/support/scanrig.h"
+#include "tests/support/syncfault.h"
 
 namespace {
 
@@ -393,6 +394,82 @@ TEST_F(ScanControlTest, LostLogDataIsShownAtOnceAndAddedUnderTheSummary) {
         const std::string& text = r.window.boxes[0].text;
         EXPECT_EQ(text.rfind("2 Messungen: DP: A1 = ", 0), 0u) << text;
         EXPECT_TRUE(text.ends_with("\n" + loss + "\n")) << text;
+    }
+}
+
+// The loss state belongs to one scan: it starts empty at every start, also at one that is
+// rejected before it opens its log, so a later summary never shows an earlier scan's loss.
+TEST(ScanControlLoss, SummaryNeverShowsAnEarlierScansLoss) {
+    struct Case {
+        const char* name;
+        bool openFailed;         // else a write failed
+        bool configRejectedToo;  // a start rejected at the configuration comes first
+    };
+    const Case cases[] = {
+        {"open failed, then a start rejected at the run command", true, false},
+        {"open failed, then starts rejected at the configuration and the run command", true, true},
+        {"write failed, then a start rejected at the run command", false, false},
+        {"write failed, then starts rejected at the configuration and the run command", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanRig r;
+        r.ctx->logPath = c.openFailed ? r.dir : "/dev/full";
+        r.device.QueueIntValues(optScanRecordSize, {72});
+        buScanStartClick(*r.ctx);
+        r.device.QueuePulls({144});
+        TimerTimer(*r.ctx);
+        buScanStartClick(*r.ctx);
+        ASSERT_EQ(r.window.boxes.size(), 1u);
+        ASSERT_NE(r.window.boxes[0].text.find("2 records not logged"), std::string::npos)
+            << r.window.boxes[0].text;
+
+        if (c.configRejectedToo) {
+            r.device.SetDescriptorNthResult(optScanCommit, 2, 1);
+            buScanStartClick(*r.ctx);
+            ASSERT_EQ(r.Captions(), (Strings{"Messergebnis", "Error"}));
+            EXPECT_FALSE(r.ctx->log.Health().Lost());
+            EXPECT_EQ(r.ctx->log.LossText(), "");
+        }
+        r.device.SetDescriptorNthResult(optScanRun, 3, 6);  // start, stop, this start
+        buScanStartClick(*r.ctx);
+        EXPECT_EQ(r.window.boxes.back().text, "Error at Initialize the Scanner!");
+        r.device.QueuePulls({216});
+        buScanStartClick(*r.ctx);
+        EXPECT_EQ(r.window.boxes.back().caption, "Messergebnis");
+        EXPECT_EQ(r.window.boxes.back().text,
+                  "3 Messungen: DP: A1 = 0.000000 A2 = 0.000000 A3 = 0.000000\n");
+    }
+}
+
+// The stop makes the log durable before it shows the summary, and a failing sync is reported
+// there like a failed write.
+TEST(ScanControlSync, StopSyncsTheLogBeforeTheSummaryAndReportsAFailingSync) {
+    for (int error : {0, EIO}) {
+        SCOPED_TRACE(error);
+        ScanRig r;
+        r.device.QueueIntValues(optScanRecordSize, {72});
+        buScanStartClick(*r.ctx);
+        r.device.QueuePulls({144, 0});
+        syncFault = {0, error};
+        for (int i = 0; i < 2; ++i) TimerTimer(*r.ctx);
+        EXPECT_EQ(syncFault.calls, 0) << "the tick never syncs";
+        r.window.whileBoxOpen = [&](const FakeWindow::Box&) { EXPECT_EQ(syncFault.calls, 1); };
+        buScanStartClick(*r.ctx);
+        syncFault = {};
+
+        ASSERT_EQ(r.Captions(), Strings{"Messergebnis"});
+        const std::string summary = "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n";
+        if (error == 0) {
+            EXPECT_EQ(r.window.boxes[0].text, summary);
+        } else {
+            const std::string loss =
+                r.ctx->logPath + ": Input/output error - 2 records may not be on the disk";
+            EXPECT_EQ(r.window.boxes[0].text, summary + loss + "\n");
+            EXPECT_EQ(r.window.Text(Control::edZusatzinfo), loss);
+        }
+        EXPECT_EQ(r.LogLines().size(), 2u);
     }
 }
 

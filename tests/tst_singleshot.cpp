@@ -8,6 +8,7 @@
 
 #include "scan/scancontrol.h"
 #include "tests/support/scanrig.h"
+#include "tests/support/syncfault.h"
 
 namespace {
 
@@ -180,8 +181,9 @@ const ReadCase kReads[] = {
     {0, 0, 1000000000, "Lesezeit: 0 ms # 0 Bytes read! ", "TimerAuflösung: 0.001 µs", 0},
     {-3, 15625000, 1000000000, "Lesezeit: 15 ms # -3 Bytes read! Rate: -0.0 MB/s ",
      "TimerAuflösung: 0.001 µs", 0},
-    // More than was asked for: shown as the library said, refused for the log.
-    {144721, 0, 1000000000, "Lesezeit: 0 ms # 144721 Bytes read! ", "TimerAuflösung: 0.001 µs", 0},
+    // More than the buffer holds: shown as the library said, refused for the log, and said why.
+    {144721, 0, 1000000000, "Lesezeit: 0 ms # 144721 Bytes read! ",
+     "Pull of 144721 bytes refused: more than the buffer holds", 0},
     // A frequency of 0 (only a fake clock gives it) makes neither a time nor a rate.
     {144720, 5, 0, "Lesezeit: unbekannt # 144720 Bytes read! ", "TimerAuflösung: unbekannt", 2010},
 };
@@ -233,16 +235,38 @@ TEST(SingleShot, TextsUseAPointUnderAGermanLocale) {
     EXPECT_EQ(r.window.Text(Control::edZusatzinfo), "TimerAuflösung: 0.100 µs");
 }
 
+// The end of the shot syncs the log; what was lost, or may be, replaces the resolution text,
+// after a refused read if there was one.
 TEST(SingleShot, LostLogDataReplacesTheResolutionText) {
-    ScanRig r;
-    r.ctx->logPath = "/dev/full";
-    r.device.QueuePulls({144});
-    Shoot(r, {0}, {0});
-    std::string info = r.window.Text(Control::edZusatzinfo);
-    EXPECT_EQ(info, r.ctx->log.LossText());
-    EXPECT_NE(info.find("No space left on device - 2 records not logged"), std::string::npos)
-        << info;
-    EXPECT_TRUE(r.window.boxes.empty());
+    const struct {
+        const char* what;
+        const char* logPath;  // nullptr: a file in the test's folder
+        int32_t n;
+        int syncError;
+        const char* info;  // "<log>" stands for the log's path
+    } cases[] = {
+        {"full disk", "/dev/full", 144, 0, "<log>: No space left on device - 2 records not logged"},
+        {"failing sync", nullptr, 144, EIO,
+         "<log>: Input/output error - 2 records may not be on the disk"},
+        {"log not opened and the read refused", "", 144721, 0,
+         "Pull of 144721 bytes refused: more than the buffer holds; <log>: No such file or "
+         "directory - 0 records not logged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRig r;
+        if (c.logPath) r.ctx->logPath = c.logPath;
+        r.device.QueuePulls({c.n});
+        syncFault = {0, c.syncError};
+        Shoot(r, {0}, {0});
+        const int syncs = syncFault.calls;
+        syncFault = {};
+        EXPECT_EQ(syncs, c.logPath ? 0 : 1) << "only a file that was written has data to sync";
+        std::string info = c.info;
+        info.replace(info.find("<log>"), 5, r.ctx->logPath);
+        EXPECT_EQ(r.window.Text(Control::edZusatzinfo), info);
+        EXPECT_TRUE(r.window.boxes.empty());
+    }
 }
 
 }  // namespace

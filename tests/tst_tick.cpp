@@ -41,12 +41,32 @@ struct PullCase {
     std::size_t lines;
     std::vector<int> sleeps;
     Strings boxes;
-    const char* dropped = nullptr;  // edZusatzinfo, when the pull could not be counted
+    const char* info = nullptr;  // edZusatzinfo, when the pull could not be counted or logged
 };
 
 TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
     const PullCase cases[] = {
         {144000, 72, 2010, "2010", 2000, {}, {}},
+        // Above the request but inside the buffer: counted and logged like any other pull.
+        {144004, 72, 2010, "2010", 2000, {}, {}},
+        {144720, 72, 2020, "2020", 2010, {}, {}},
+        // Beyond the buffer: refused, and the scan goes on without a box.
+        {144721,
+         72,
+         10,
+         std::nullopt,
+         0,
+         {},
+         {},
+         "Pull of 144721 bytes refused: more than the buffer holds"},
+        {144721,
+         0,
+         10,
+         std::nullopt,
+         0,
+         {},
+         {},
+         "Pull of 144721 bytes refused: more than the buffer holds"},
         {100, 72, 11, "11", 1, {}, {}},
         {71, 72, 10, "10", 0, {}, {}},  // the label is rewritten with the same total
         {100, 50, 12, "12", 1, {}, {}},
@@ -54,8 +74,6 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         {148, -72, 10, std::nullopt, 0, {10}, {}, "Record Size -72: 148 Bytes dropped"},
         {0, 72, 10, std::nullopt, 0, {}, {}},
         {-5, 72, 10, std::nullopt, 0, {50}, {"Messergebnis", "Fehler beim Scan"}},
-        // More than was asked for: refused like a failed read, never read past the request.
-        {144001, 72, 10, std::nullopt, 0, {50}, {"Messergebnis", "Fehler beim Scan"}},
     };
     for (const PullCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " RecordSize " << c.recordSize);
@@ -81,9 +99,8 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         EXPECT_EQ(r.LogLines().size(), c.lines);
         EXPECT_EQ(r.clock.sleeps, c.sleeps);
         EXPECT_EQ(r.Captions(), c.boxes);
-        if (c.dropped) {
-            EXPECT_EQ(r.window.Text(Control::edZusatzinfo), c.dropped);
-        }
+        EXPECT_EQ(r.window.Text(Control::edZusatzinfo), c.info ? c.info : "Zusatz Info");
+        EXPECT_EQ(r.ctx->state.Scanning, c.boxes.empty() ? 1 : 0);
         if (c.boxes.size() == 2) {
             EXPECT_EQ(r.window.boxes[1].text, "Rückgabewert: " + std::to_string(c.n));
         }

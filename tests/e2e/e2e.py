@@ -142,6 +142,22 @@ def first_start(b):
 
 
 @scenario
+def error_display_title(b):
+    # The error display's caption is the application's title: the executable's name without
+    # its extension. A settings file that cannot be written (a folder in its place) shows it.
+    (b.app_dir / "Probe.INI").mkdir()
+    for name in ("Probe", "Probe.bin"):
+        shutil.copy2(b.app_dir / PROGRAM, b.app_dir / name)
+        b.launch(program=name, wait_window=False, dump=False)
+        box = b.wait_box("Probe", timeout=20)
+        check(not b.box_open(PROGRAM), "a box still carries the fixed name %s" % PROGRAM)
+        b.close_box(box)
+        b.window = b.find_main_window(b.t(20))
+        b.wait_title("MainWindow")
+        b.end_orderly()
+
+
+@scenario
 def endless(b):
     b.launch()
     start_endless(b)
@@ -277,19 +293,101 @@ def disk_full(b):
     check("No space left on device" in summary, "the reason is missing from %r" % summary)
 
 
+def logged_positions(b):
+    """Where each line of Data.Txt stands among the lines the board delivered (the reference):
+    every line must be a delivered line, whole, and in the order delivered."""
+    data = b.log_bytes()
+    check(not data or data.endswith(b"\r\n"), "the file ends in half a line: %r" % data[-40:])
+    expected = b.expected_log().split(b"\r\n")[:-1]
+    positions, at = [], 0
+    for line in data.split(b"\r\n")[:-1]:
+        while at < len(expected) and expected[at] != line:
+            at += 1
+        check(at < len(expected), "line %d of Data.Txt %r was not delivered, or not in order" % (
+            len(positions) + 1, line))
+        positions.append(at)
+        at += 1
+    return positions, len(expected)
+
+
 @scenario
 def file_size_limit(b):
     # In 1024-byte blocks: Data.Txt reaches it within a fraction of a second, the program's
     # trace not for minutes.
     blocks = 256
     count, lost, summary = loss_run(b, fsize_blocks=blocks)
-    data = b.log_bytes()
-    check(len(data) <= blocks * 1024, "the file outgrew the limit")
-    check(data.endswith(b"\r\n"), "the file ends in half a line: %r" % data[-40:])
-    lines = data.count(b"\r\n")
-    check(b.expected_log().startswith(data), "the lines in the file are not the first delivered")
-    check(lines + lost == count, "%d lines + %d lost != %d delivered" % (lines, lost, count))
+    check(len(b.log_bytes()) <= blocks * 1024, "the file outgrew the limit")
+    positions, _ = logged_positions(b)
+    check(positions[:100] == list(range(100)), "the file does not start with the first records")
+    check(len(positions) + lost == count, "%d lines + %d lost != %d delivered" % (
+        len(positions), lost, count))
     check("File too large" in summary, "the reason is missing from %r" % summary)
+
+
+def space_returns_run(b, free_space, reason, **launch_args):
+    """An endless scan whose log runs out of space, which then comes back in the middle of the
+    scan: the file keeps the lines from before, has a hole that the loss report counts, and
+    holds every record pulled after the space came back."""
+    b.launch(**launch_args)
+    start_endless(b)
+    b.wait_trace(lambda t: any(e[0] == "text" and e[1] == "edZusatzinfo" and LOST_RE.search(e[2])
+                               for e in t), "a loss report in edZusatzinfo")
+    free_space()
+    # Every tick that shows its count from now on writes after the space came back.
+    back_from = int(b.texts("laScanned")[-1])
+    wait_records(b, back_from + 10000)
+    summary = stop_and_read_summary(b)
+    b.end_orderly()
+    count, expected_summary = b.delivered()
+    text, lost = reported_loss(summary)
+    check(text == reason, "reason %r, expected %r" % (text, reason))
+    check(summary.startswith(expected_summary), "summary %r, expected %r first" % (
+        summary, expected_summary))
+    positions, delivered = logged_positions(b)
+    check(delivered == count, "the reference holds %d records, the summary %d" % (delivered,
+                                                                                 count))
+    check(len(positions) + lost == count, "%d lines + %d lost != %d delivered" % (
+        len(positions), lost, count))
+    check(lost > 0 and positions[:100] == list(range(100)), "no loss, or not after the start")
+    check(positions[-(count - back_from):] == list(range(back_from, count)),
+          "records pulled after the space came back are missing from Data.Txt")
+
+
+@scenario
+def disk_space_returns(b):
+    # Data.Txt on a small file system of its own: a file that holds most of it makes the disk
+    # run full during the scan, and deleting that file (a log rotated away) gives the space back.
+    if os.geteuid() != 0:
+        raise Skip("mounting a small file system needs root")
+    # Half a megabyte for Data.Txt at first, then room for about 20 s of recording.
+    mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=32m,mode=0777", "scanbench-e2e",
+                            str(b.work_dir)], capture_output=True, text=True)
+    if mount.returncode != 0:
+        raise Skip("cannot mount a tmpfs here: " + mount.stderr.strip())
+    try:
+        filler = b.work_dir / "rotated.log"
+        with open(filler, "wb") as f:
+            f.write(b"\0" * (31 * 1024 * 1024 + 512 * 1024))
+        space_returns_run(b, filler.unlink, "No space left on device")
+        check(not filler.exists(), "the filler file came back")
+    finally:
+        # Keep the log for a failed run's inspection: copy it out before the mount goes.
+        if b.log_path().exists():
+            shutil.copy2(b.log_path(), b.root / LOG_NAME)
+        subprocess.run(["umount", "-l", str(b.work_dir)], capture_output=True)
+
+
+@scenario
+def file_size_limit_raised(b):
+    # The same with a file-size limit that is lifted from outside while the scan runs.
+    if not shutil.which("prlimit"):
+        raise Skip("prlimit is not installed")
+
+    def lift():
+        r = subprocess.run(["prlimit", "--pid", str(b.proc.pid), "--fsize=unlimited"],
+                           capture_output=True, text=True)
+        check(r.returncode == 0, "prlimit failed: " + r.stderr.strip())
+    space_returns_run(b, lift, "File too large", fsize_blocks=256)
 
 
 @scenario
@@ -409,21 +507,28 @@ def count_boxes_while(b, seconds):
     return most
 
 
+def refused_text(n):
+    return "Pull of %d bytes refused: more than the buffer holds" % n
+
+
 @scenario
 def bad_byte_counts(b):
-    # Odd counts log the whole records they hold; a count above what was asked for is refused
-    # as a failed read, which stops the scan and names the count.
+    # Odd counts log the whole records they hold; counts above the 144,000 bytes asked for but
+    # inside the buffer are logged like any other, the bytes the board did not place included;
+    # a count beyond the buffer is refused while the scan goes on, and the operator is told.
     b.launch(faults="pull 2 bytes 225\npull 3 bytes 71\npull 4 bytes 73\n"
-                    "pull 6 bytes 200000\n")
+                    "pull 6 bytes 200000\npull 7 bytes 144004\npull 8 bytes 144720\n")
     start_endless(b)
-    b.close_box(b.wait_box(SUMMARY_CAPTION, timeout=15))
-    b.close_box(b.wait_box(PULL_ERROR_CAPTION))
-    check([x[1] for x in b.boxes() if x[0] == PULL_ERROR_CAPTION] == ["Rückgabewert: 200000"],
-          "boxes %r" % b.boxes())
+    b.wait_trace(lambda t: ("text", "edZusatzinfo", refused_text(200000)) in t,
+                 "the refused pull in edZusatzinfo")
+    before = int(b.texts("laScanned")[-1])
+    wait_records(b, before + 2010 + 1)  # the pulls of 144,004 and 144,720 bytes, and more
+    check(not b.boxes(), "a refused pull opened a box: %r" % b.boxes())
+    summary = stop_and_read_summary(b)
     _, expected_summary = b.delivered()
-    check(b.boxes()[0][1] == expected_summary, "summary %r, expected %r" % (
-        b.boxes()[0][1], expected_summary))
+    check(summary == expected_summary, "summary %r, expected %r" % (summary, expected_summary))
     check_log_matches_dump(b)
+    check([c for c, _ in b.boxes()] == [SUMMARY_CAPTION], "boxes %r" % b.boxes())
     b.end_orderly()
 
     # The single shot asks for 144,720 bytes; a larger count must not be read past the buffer.
@@ -432,7 +537,10 @@ def bad_byte_counts(b):
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: any(e[0] == "text" and e[1] == "Edit1" and "2147483647 Bytes read!"
                                in e[2] for e in t), "the oversize count in Edit1", timeout=30)
-    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Start") in t, "the end of the scan")
+    # The last text of the shot, after its end.
+    b.wait_trace(lambda t: ("text", "edZusatzinfo", refused_text(2147483647)) in t,
+                 "the refused read in edZusatzinfo")
+    check(b.texts("buScanStart")[-1] == "Scan Start", "the scan did not end")
     check(b.log_bytes() == b"", "records of a refused read were logged")
     b.end_orderly()
 

@@ -59,6 +59,10 @@ bool WriteAll(const std::string& text) {
            std::fflush(stdout) == 0;
 }
 
+// The program's scan buffer: 2010 records after the lead. It starts zeroed, and a read changes
+// only the bytes it placed.
+constexpr std::size_t kBufferBytes = 2010 * kStride;
+
 // One buffer read as the board's dump holds it: "PULL", then three little-endian int32 (the
 // value returned, the capacity passed, P = bytes placed), then those P bytes, lead included.
 struct DumpedRead {
@@ -66,13 +70,12 @@ struct DumpedRead {
     int32_t capacity = 0;
     std::vector<unsigned char> bytes;
 
-    // What the program may log of it: a count above the capacity asked for is a failed read,
-    // and no record reaches past the bytes actually placed.
+    // Records the program logs of it: a count up to the buffer's size holds count / 72 records,
+    // also where it claims more than was placed (the rest is what the buffer held before); a
+    // count beyond the buffer is refused whole.
     std::size_t Records() const {
-        if (returned <= 0 || returned > capacity) return 0;
-        const std::size_t n =
-            std::min<std::size_t>(static_cast<std::size_t>(returned), bytes.size());
-        return n / kStride;
+        if (returned <= 0 || static_cast<std::size_t>(returned) > kBufferBytes) return 0;
+        return static_cast<std::size_t>(returned) / kStride;
     }
 };
 
@@ -90,7 +93,8 @@ bool ReadDump(const char* path, std::vector<DumpedRead>& reads, std::string& err
         std::memcpy(&read.returned, header + 4, 4);
         std::memcpy(&read.capacity, header + 8, 4);
         std::memcpy(&placed, header + 12, 4);
-        if (std::memcmp(header, "PULL", 4) != 0 || placed <= 0 || placed > read.capacity) {
+        if (std::memcmp(header, "PULL", 4) != 0 || placed <= 0 || placed > read.capacity ||
+            static_cast<std::size_t>(placed) > kBufferBytes) {
             error =
                 std::string(path) + ": bad frame after " + std::to_string(reads.size()) + " reads";
             std::fclose(f);
@@ -129,14 +133,21 @@ int main(int argc, char** argv) {
     }
 
     long long records = 0;
-    const unsigned char* last = nullptr;
+    std::vector<unsigned char> buffer(kBufferBytes, 0);
+    unsigned char last[kStride] = {};
+    bool any = false;
     std::string out;
     for (const DumpedRead& read : reads) {
+        std::copy(read.bytes.begin(), read.bytes.end(), buffer.begin());
         const std::size_t count = read.Records();
         for (std::size_t k = 0; k < count; ++k) {
-            const unsigned char* record = read.bytes.data() + kLead + k * kStride;
+            const unsigned char* record = buffer.data() + kLead + k * kStride;
             if (!summary) out += Line(record);
-            last = record;
+        }
+        if (count > 0) {
+            // Only bytes 0 to 67 of a record are read: the last record ends on the buffer's end.
+            std::memcpy(last, buffer.data() + kLead + (count - 1) * kStride, kStride - kLead);
+            any = true;
         }
         records += static_cast<long long>(count);
         if (!summary && out.size() > (1u << 20)) {
@@ -145,9 +156,9 @@ int main(int argc, char** argv) {
         }
     }
     if (summary) {
-        const double a1 = last ? DoubleAt(last, 12) : 0.0;
-        const double a2 = last ? DoubleAt(last, 28) : 0.0;
-        const double a3 = last ? DoubleAt(last, 44) : 0.0;
+        const double a1 = any ? DoubleAt(last, 12) : 0.0;
+        const double a2 = any ? DoubleAt(last, 28) : 0.0;
+        const double a3 = any ? DoubleAt(last, 44) : 0.0;
         char text[2048];
         std::snprintf(text, sizeof text, "%lld\n%lld Messungen: DP: A1 = %lf A2 = %lf A3 = %lf\n",
                       records, records, a1, a2, a3);

@@ -221,21 +221,28 @@ class Bench:
         return seconds * self.slow
 
     def launch(self, faults=None, lc_all="C", fsize_blocks=None, dump=True, extra_env=None,
-               wait_online=True, calls=False):
+               wait_online=True, calls=False, program=PROGRAM, wait_window=True):
+        """program: the name of the executable in the app folder (a copy may be made under
+        another name); wait_window=False returns as soon as the program runs, for a start that
+        shows a box before its window."""
         check(self.proc is None or self.proc.poll() is not None, "the last run still runs")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
         env.update({"DISPLAY": self.x.display, "QT_QPA_PLATFORM": "xcb",
                     "SCANBENCH_TRACE": str(self.trace_path)})
-        exe = str(self.app_dir / PROGRAM)
+        exe = str(self.app_dir / program)
         cmd = [exe]
         if fsize_blocks is not None:
-            # exec keeps the pid, so the process signalled later is the program itself.
-            cmd = ["bash", "-c", 'ulimit -f %d && exec "$0"' % fsize_blocks, exe]
+            # exec keeps the pid, so the process signalled later is the program itself. Only the
+            # soft limit: a test may lift it from outside, which a lowered hard limit forbids.
+            cmd = ["bash", "-c", 'ulimit -S -f %d && exec "$0"' % fsize_blocks, exe]
         out = open(self.output_path, "wb")
         self.proc = subprocess.Popen(cmd, cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=subprocess.STDOUT,
                                      start_new_session=True)
         out.close()
+        self.window = None
+        if not wait_window:
+            return
         self.window = self.find_main_window(self.t(20))
         if wait_online:
             self.wait_title(ONLINE_TITLE, self.t(20))
