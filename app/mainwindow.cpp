@@ -41,8 +41,9 @@ QString FromUtf8(const std::string& text) {
 
 // Test aid: with SCANBENCH_TRACE=<file> every title, control text and message box is appended to
 // that file as one UTF-8 line, flushed at once: "title\t<text>", "text\t<control>\t<text>",
-// "box\t<caption>\t<text>", with backslash, tab, CR and LF escaped as \\ \t \r \n. The
-// end-to-end tests read from it what X cannot show them.
+// "box\t<caption>\t<text>", and "closed\t<caption>" when the box is closed (so a test can tell
+// boxes that followed each other from boxes on top of each other), with backslash, tab, CR and
+// LF escaped as \\ \t \r \n. The end-to-end tests read from it what X cannot show them.
 void Trace(std::string_view kind, std::string_view first, const std::string* second = nullptr) {
     static std::FILE* const file = [] {
         const char* path = std::getenv("SCANBENCH_TRACE");
@@ -341,6 +342,7 @@ void TMainWindow::ShowMessage(const std::string& text, const std::string& captio
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+    Trace("closed", caption);
 }
 
 void TMainWindow::Terminate() {

@@ -163,8 +163,7 @@ def endless(b):
     start_endless(b)
     check(b.texts("laRecordSize")[-1:] == ["72"], "laRecordSize shows %r" % b.texts("laRecordSize"))
     wait_records(b, 1)
-    # Long enough for the tick to pull several batches.
-    time.sleep(1.5)
+    b.wait_pulls(5)
     summary = stop_and_read_summary(b)
     count, expected_summary = b.delivered()
     check(summary == expected_summary, "summary %r, expected %r" % (summary, expected_summary))
@@ -212,7 +211,7 @@ def check_boxes(b):
         statuses = [int(x, 16) for x in b.texts("laScannerStatus") if x]
         check(any(x & STATUS_WAITING_FOR_STROBE for x in statuses),
               "no status word showed the wait for the strobe: %r" % statuses)
-        time.sleep(0.5)
+        b.wait_pulls(3)
         summary = stop_and_read_summary(b)
         check(summary == b.delivered()[1], "summary %r" % summary)
         check_log_matches_dump(b)
@@ -225,11 +224,13 @@ def negative_pull(b):
     b.launch(faults=FAULTS["negative_pull"])
     start_endless(b)
     summary_box = b.wait_box(SUMMARY_CAPTION, timeout=15)
-    # The stop and its summary come first; the library's result only after it is closed.
-    time.sleep(0.5)
-    check(not b.box_open(PULL_ERROR_CAPTION), "the error box came before the summary was closed")
     b.close_box(summary_box)
     b.close_box(b.wait_box(PULL_ERROR_CAPTION))
+    # The stop and its summary come first; the library's result only after it is closed.
+    shown = [e[:2] for e in b.trace() if e[0] in ("box", "closed")]
+    check(shown == [("box", SUMMARY_CAPTION), ("closed", SUMMARY_CAPTION),
+                    ("box", PULL_ERROR_CAPTION), ("closed", PULL_ERROR_CAPTION)],
+          "boxes shown and closed: %r" % shown)
     boxes = b.boxes()
     check([c for c, _ in boxes] == [SUMMARY_CAPTION, PULL_ERROR_CAPTION], "boxes %r" % boxes)
     check(boxes[1][1] == "Rückgabewert: %d" % NEGATIVE_PULL_RESULT, "error box %r" % boxes[1][1])
@@ -244,12 +245,13 @@ def negative_pull(b):
 @scenario
 def service_controls(b):
     b.launch(faults=FAULTS["service_controls"])
-    # At the left end a step changes nothing, so the title keeps the online text.
+    # At the left end a step changes nothing, so the title keeps the online text: X delivers the
+    # clicks in order, so once the right step's title is there the left step was handled.
     b.click(SB_LEFT_ARROW)
-    time.sleep(0.5)
-    check(b.title() == ONLINE_TITLE, "a step left of 1 wrote the title %r" % b.title())
     b.click(SB_RIGHT_ARROW)
     b.wait_title("2")
+    titles = [e[1] for e in b.trace() if e[0] == "title"]
+    check(titles[-2:] == [ONLINE_TITLE, "2"], "a step left of 1 wrote a title: %r" % titles)
     b.click(SB_RIGHT_ARROW)
     b.wait_title("3")
     b.click(SB_LEFT_ARROW)
@@ -268,13 +270,11 @@ def loss_run(b, **launch_args):
     b.launch(**launch_args)
     start_endless(b)
     wait_records(b, 1)
-    time.sleep(1.5)
     # The operator learns of the loss while the scan goes on.
     b.wait_trace(lambda t: any(e[0] == "text" and e[1] == "edZusatzinfo" and LOST_RE.search(e[2])
                                for e in t), "a loss report in edZusatzinfo")
     before = int(b.texts("laScanned")[-1])
-    time.sleep(0.5)
-    check(int(b.texts("laScanned")[-1]) > before, "the scan stopped counting after the loss")
+    wait_records(b, before + 1)  # the scan keeps counting after the loss
     summary = stop_and_read_summary(b)
     b.end_orderly()
     count, _ = b.delivered()
@@ -412,7 +412,7 @@ def end_during_scan(b, end):
     b.launch()
     start_endless(b)
     wait_records(b, 1)
-    time.sleep(1.0)
+    b.wait_pulls(5)
     end(b)
     rc = b.wait_exit(5)
     check(rc == 0, "exit code %s" % rc)
@@ -453,6 +453,8 @@ def locale_run(b, lc_all):
 
     def collect():
         for e in b.trace():
+            if e[0] == "closed":
+                continue
             shapes.setdefault("title" if e[0] == "title" else e[1], set()).add(shape(e[-1]))
 
     b.launch(lc_all=lc_all)
@@ -460,7 +462,7 @@ def locale_run(b, lc_all):
     wait_records(b, 1)
     b.click(SB_RIGHT_ARROW)
     b.wait_title("2")
-    time.sleep(1.0)
+    b.wait_pulls(5)
     summary = stop_and_read_summary(b)
     _, expected_summary = b.delivered()
     check(summary == expected_summary, "%s: summary %r, expected %r" % (lc_all, summary,
@@ -498,12 +500,12 @@ def locale(b):
             check(not re.search(r"\d,\d", text), "a decimal comma in %r" % text)
 
 
-def count_boxes_while(b, seconds):
-    """The most message boxes open at one time during the next `seconds`."""
-    most, deadline = 0, time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        most = max(most, len([w for w in b.windows() if w != b.window]))
-        time.sleep(0.05)
+def most_boxes_open(trace):
+    """The most message boxes the trace shows open at one time."""
+    most = depth = 0
+    for e in trace:
+        depth += {"box": 1, "closed": -1}.get(e[0], 0)
+        most = max(most, depth)
     return most
 
 
@@ -552,9 +554,9 @@ def bad_record_size(b):
         # or logged, the label shows what the board reported, and edZusatzinfo says so.
         b.launch(faults="recordsize %d\n" % size)
         start_endless(b)
-        b.wait_trace(lambda t: any(e[0] == "text" and e[1] == "laScannerStatus" for e in t),
-                     "a status poll")
-        time.sleep(1.0)
+        b.wait_trace(lambda t: sum(e[0] == "text" and e[1] == "edZusatzinfo" and
+                                   e[2].endswith("Bytes dropped") for e in t) >= 3,
+                     "three pulls dropped for the record size")
         summary = stop_and_read_summary(b)
         check(b.texts("laRecordSize")[-1] == str(size), "laRecordSize %r for %d" % (
             b.texts("laRecordSize"), size))
@@ -574,7 +576,7 @@ def bad_status(b):
     b.launch(faults="status set 0xFFFFFFFF\n")
     start_endless(b)
     wait_records(b, 1)
-    time.sleep(0.5)
+    b.wait_pulls(3)
     summary = stop_and_read_summary(b)
     check("FFFFFFFF" in b.texts("laScannerStatus"), "status shown %r" % set(
         b.texts("laScannerStatus")))
@@ -639,9 +641,11 @@ def calls_fail(b):
     b.close_box(b.wait_box(PULL_ERROR_CAPTION))
     check(b.boxes()[:2] == [(ERROR_CAPTION, "Error at Start of Scanner!"),
                             (PULL_ERROR_CAPTION, "Rückgabewert: -201")], "boxes %r" % b.boxes())
-    check(count_boxes_while(b, 1.0) == 1, "boxes opened on top of each other")
+    # The next failing pull opens the next box; then the program is ended with that box open.
+    b.wait_trace(lambda t: sum(e[0] == "box" for e in t) >= 3, "the next failed pull's box")
     b.send_signal(signal.SIGTERM)
     check(b.wait_exit(5) == 0, "exit code %s" % b.proc.returncode)
+    check(most_boxes_open(b.trace()) == 1, "boxes opened on top of each other")
     b.check_no_sanitizer_report()
     check_log_matches_dump(b)
 

@@ -162,7 +162,9 @@ class Bench:
         self.display = display
         self.bin_dir = Path(bin_dir)
         self.oracle = oracle
-        self.slow = slow
+        # Every deadline scales with the build (--slow) and with the machine: SCANBENCH_E2E_SLOW
+        # stretches them all on a machine slower than the ones they were tuned on.
+        self.slow = slow * float(os.environ.get("SCANBENCH_E2E_SLOW", "1"))
         self.keep = keep
         self.root = Path(tempfile.mkdtemp(prefix="scanbench-%s-" % name))
         self.app_dir = self.root / "app"
@@ -315,6 +317,17 @@ class Bench:
     def run_cli(self, args, timeout=30.0, **kw):
         self.start_cli(args, **kw)
         return self.wait_cli(timeout)
+
+    def wait_cli_match(self, pattern, timeout=10.0):
+        """Waits until scanrec's standard error matches this regular expression."""
+        deadline = time.monotonic() + self.t(timeout)
+        while time.monotonic() < deadline:
+            if re.search(pattern, self.cli_err_path.read_bytes().decode("utf-8", errors="replace")):
+                return
+            check(self.cli.poll() is None, "scanrec ended (exit %s) before it wrote %r" % (
+                self.cli.returncode, pattern))
+            time.sleep(0.02)
+        raise Failure("scanrec never wrote %r" % pattern)
 
     def wait_cli_text(self, text, timeout=10.0):
         """Waits until scanrec's standard error holds this text."""
@@ -483,7 +496,7 @@ class Bench:
 
     def trace(self):
         """The trace as tuples: ("title", text), ("text", control, text), ("box", caption,
-        text)."""
+        text), ("closed", caption)."""
         if not self.trace_path.exists():
             return []
         entries = []
@@ -496,7 +509,20 @@ class Bench:
             elif kind in ("text", "box"):
                 first, _, second = rest.partition("\t")
                 entries.append((kind, first, unescape(second)))
+            elif kind == "closed":
+                entries.append((kind, unescape(rest)))
         return entries
+
+    def mark(self):
+        """A place in the trace, to wait for what comes after it."""
+        return len(self.trace())
+
+    def wait_pulls(self, count, timeout=10.0):
+        """Waits until `count` more pulls have been counted (laScanned written) from now on."""
+        since = self.mark()
+        self.wait_trace(lambda t: sum(e[0] == "text" and e[1] == "laScanned"
+                                      for e in t[since:]) >= count,
+                        "%d more pulls" % count, timeout)
 
     def texts(self, control):
         return [e[2] for e in self.trace() if e[0] == "text" and e[1] == control]

@@ -69,14 +69,20 @@ def check_summary(b, out):
 def start_and_wait_recording(b, args, **kw):
     b.start_cli(args, **kw)
     b.wait_cli_text("laRecordSize: 72\n")
-    time.sleep(1.0)
+    # A progress line with records counted: the scan is pulling.
+    b.wait_cli_match(r", [1-9][0-9]* records")
 
 
-def window_endless(b, faults=None, calls=False, seconds=1.5):
+def window_endless(b, faults=None, calls=False, records=None):
+    """An endless scan in the window: a few pulls, or until laScanned shows `records`."""
     b.launch(faults=faults, calls=calls)
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
-    time.sleep(seconds)
+    if records is None:
+        b.wait_pulls(5)
+    else:
+        b.wait_trace(lambda t: [e[2] for e in t if e[0] == "text" and e[1] == "laScanned"][-1:]
+                     == [str(records)], "laScanned at %d" % records)
     b.click(BU_SCAN_START)
     b.close_box(b.wait_box(SUMMARY_CAPTION))
     b.end_orderly()
@@ -207,7 +213,7 @@ def scanrec_version(b):
 def scanrec_same_bytes(b):
     # The board stops recording 500 ms after the start: both programs get the same records.
     stall = "stall time 500\n"
-    window_endless(b, faults=stall)
+    window_endless(b, faults=stall, records=10000)
     window_log = b.log_bytes()
     lines = check_log_matches_dump(b, window_log)
     check(lines == 10000, "the window logged %d lines, expected 500 ms of records" % lines)
@@ -315,7 +321,7 @@ def scanrec_signals(b):
     # During a single shot's endless wait a signal ends the wait as Escape does.
     b.start_cli(["single"], faults=STUCK)
     b.wait_cli_text("laRecordSize: 72\n")
-    time.sleep(0.5)
+    b.wait_cli_match(r"[0-9] records")  # a progress line: the wait is running
     os.kill(b.cli.pid, signal.SIGINT)
     rc, out, err = b.wait_cli(timeout=10)
     check(rc == 0 and WAIT_ENDED in err, "single shot and SIGINT: exit %s, %r" % (rc, err))
