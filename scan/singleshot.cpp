@@ -64,7 +64,10 @@ void RunSingleShot(ScanContext& ctx) {
 
     w.SetText(Control::edZusatzinfo, ResolutionText(ctx.CounterFrequency));
     w.SetText(Control::Edit1, ReadTimeText(n, counts, ctx.CounterFrequency));
-    if (!PullFailed(n, kSingleShotPullBytes) && n > 0) ctx.log.LogScanRecords(n / kRecordBytes);
+    if (!PullFailed(n, kSingleShotPullBytes) && n > 0) {
+        ctx.log.LogScanRecords(n / kRecordBytes);
+        if (ctx.sink) ctx.sink->Records(buffer, n / kRecordBytes);
+    }
 
     w.SetText(Control::buScanStart, "Scan Start");
     ctx.state.Scanning = 0;

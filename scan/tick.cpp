@@ -28,6 +28,7 @@ void CountAndLog(ScanContext& ctx, int32_t n) {
     ctx.window.SetText(Control::laScanned, Decimal(s.FRecordsScanned));
     LogLossWatch watch(ctx.log);
     ctx.log.LogScanRecords(n / kRecordBytes);
+    if (ctx.sink) ctx.sink->Records(ctx.log.ScanBuffer.data(), n / kRecordBytes);
     watch.Report(ctx.window);
 }
 

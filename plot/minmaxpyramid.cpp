@@ -1,0 +1,89 @@
+#include "plot/minmaxpyramid.h"
+
+#include <stdexcept>
+
+MinMaxPyramid::MinMaxPyramid(int lanes, int64_t baseBinWidth, int64_t binCapacity)
+    : lanes_(lanes), initialWidth_(baseBinWidth), baseWidth_(baseBinWidth), capacity_(binCapacity) {
+    if (lanes < 1 || baseBinWidth < 1 || binCapacity < 2 || (binCapacity & (binCapacity - 1)))
+        throw std::invalid_argument("MinMaxPyramid: bad lanes, bin width or capacity");
+    Clear();
+}
+
+void MinMaxPyramid::Clear() {
+    levels_.assign(1, std::vector<std::vector<MinMax>>(static_cast<std::size_t>(lanes_)));
+    baseWidth_ = initialWidth_;
+    count_ = 0;
+}
+
+void MinMaxPyramid::Append(const double* values, int64_t rows) {
+    const int64_t first = count_;
+    for (int64_t r = 0; r < rows; ++r, values += lanes_) {
+        auto bin = static_cast<std::size_t>(count_ / baseWidth_);
+        if (static_cast<int64_t>(bin) >= capacity_) {
+            Propagate(first);
+            Coarsen();
+            bin = static_cast<std::size_t>(count_ / baseWidth_);
+        }
+        for (int lane = 0; lane < lanes_; ++lane) {
+            std::vector<MinMax>& bins = Level(0, lane);
+            if (bins.size() == bin) bins.emplace_back();
+            bins[bin].Add(values[lane]);
+        }
+        ++count_;
+    }
+    Propagate(first);
+}
+
+// Rebuilds the bins of every coarser level that records from `fromRecord` on have touched, and
+// adds levels until the coarsest holds one bin.
+void MinMaxPyramid::Propagate(int64_t fromRecord) {
+    for (std::size_t level = 1;; ++level) {
+        const std::size_t childBins = levels_[level - 1][0].size();
+        if (childBins <= 1) {
+            levels_.resize(level);
+            return;
+        }
+        if (levels_.size() == level) levels_.emplace_back(static_cast<std::size_t>(lanes_));
+        const std::size_t bins = (childBins + 1) / 2;
+        const auto from = static_cast<std::size_t>(fromRecord / (baseWidth_ << level));
+        for (int lane = 0; lane < lanes_; ++lane) {
+            const std::vector<MinMax>& child = Level(level - 1, lane);
+            std::vector<MinMax>& parent = Level(level, lane);
+            parent.resize(bins);
+            for (std::size_t i = from; i < bins; ++i) {
+                MinMax m = child[2 * i];
+                if (2 * i + 1 < childBins) m.Add(child[2 * i + 1]);
+                parent[i] = m;
+            }
+        }
+    }
+}
+
+// The finest level is full: the next one, already up to date, becomes the finest.
+void MinMaxPyramid::Coarsen() {
+    levels_.erase(levels_.begin());
+    baseWidth_ *= 2;
+}
+
+MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
+    MinMax result;
+    if (first < 0) first = 0;
+    if (last > count_) last = count_;
+    if (lane < 0 || lane >= lanes_ || first >= last) return result;
+    // Half-open bin range at the finest level, walked up the levels as in a segment tree.
+    auto lo = static_cast<std::size_t>(first / baseWidth_);
+    auto hi = static_cast<std::size_t>((last - 1) / baseWidth_ + 1);
+    for (std::size_t level = 0; lo < hi; ++level, lo >>= 1, hi >>= 1) {
+        const std::vector<MinMax>& bins = levels_[level][static_cast<std::size_t>(lane)];
+        if (lo & 1) result.Add(bins[lo++]);
+        if (hi & 1) result.Add(bins[--hi]);
+    }
+    return result;
+}
+
+std::size_t MinMaxPyramid::MemoryBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& level : levels_)
+        for (const auto& bins : level) bytes += bins.capacity() * sizeof(MinMax);
+    return bytes;
+}
