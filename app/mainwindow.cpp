@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "app/errordisplay.h"
 #include "app/formlayout.h"
 #include "app/loadsettings.h"
+#include "plot/liveplot.h"
 #include "scan/scancontrol.h"
 #include "service/service.h"
 
@@ -161,6 +165,8 @@ TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executable
     : QWidget(parent), executablePath_(executablePath) {
     MainWindow = this;
     ctx_ = std::make_unique<ScanContext>(device, clock, *this);
+    livePlot_ = std::make_unique<LivePlot>();
+    ctx_->sink = &livePlot_->Sink();
     connect(this, &QWidget::windowTitleChanged, this,
             [](const QString& title) { Trace("title", title.toStdString()); });
     BuildForm();
@@ -239,6 +245,19 @@ void TMainWindow::BuildForm() {
     Timer->setInterval(kTimerIntervalMs);
     connect(Timer, &QTimer::timeout, this, &TMainWindow::TimerTimer);
     Timer->start();
+
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
+            &TMainWindow::ShowLivePlot);
+}
+
+void TMainWindow::ShowLivePlot() {
+    livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));
+}
+
+void TMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Live Plot"), this, &TMainWindow::ShowLivePlot);
+    menu.exec(event->globalPos());
 }
 
 // --- handlers ---
@@ -398,4 +417,5 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+    if (event->isAccepted()) livePlot_->Close();  // the program ends with its main window
 }

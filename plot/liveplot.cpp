@@ -1,0 +1,26 @@
+#include "plot/liveplot.h"
+
+#include "plot/plotwindow.h"
+#include "plot/recordlanes.h"
+
+LivePlot::LivePlot() : series_(kRecordLanes), feed_(series_) {}
+
+LivePlot::~LivePlot() = default;
+
+void LivePlot::Show(const QString& title) {
+    if (!window_) {
+        QStringList names;
+        for (const RecordLane& lane : kRecordLaneTable) names << QString::fromLatin1(lane.name);
+        const int64_t* generation = &feed_.GenerationRef();
+        window_ = std::make_unique<PlotWindow>(series_, names, PlotWindow::Kind::Live, generation);
+        window_->setObjectName(QStringLiteral("LivePlot"));
+    }
+    window_->setWindowTitle(title);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void LivePlot::Close() {
+    if (window_) window_->close();
+}
