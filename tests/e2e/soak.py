@@ -2,7 +2,9 @@
 """Soak run of scanbench: an endless scan at the simulated board's default time factor for a
 given number of minutes, driven through the real window under Xvfb.
 
-    soak.py --minutes N --bin DIR --oracle PATH [--keep]
+    soak.py --minutes N --bin DIR --oracle PATH [--plot] [--keep]
+
+With --plot the live plot window is open (and following) for the whole run.
 
 Prints records delivered (by the board), records logged (lines in Data.Txt), gaps in the
 sequence numbers of column 1, spool overflows and resident memory after the first minute and
@@ -26,6 +28,10 @@ from harness import BU_SCAN_START, Bench, Failure, check  # noqa: E402
 SUMMARY_CAPTION = "Messergebnis"
 WARM_UP_SECONDS = 60
 MAX_GROWTH_KIB = 1024
+# The live plot fills its bounded store (a detail ring of 2^20 records and a pyramid of at most
+# 2 x 2^18 bins, 8 lanes each: 128 MiB) over the first minutes of a scan at the top rate; that
+# much growth is its design, anything beyond is not.
+PLOT_STORE_KIB = 128 * 1024
 SPOOL_OVERFLOW = 0x10  # status bit, sticky until the next start
 
 
@@ -120,11 +126,13 @@ class DumpCounter(threading.Thread):
             self.records += count
 
 
-def run(b, minutes):
+def run(b, minutes, plot=False):
     fifo = b.root / "dump.fifo"
     counter = DumpCounter(fifo)
     counter.start()
-    b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)})
+    b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)}, args=["--plot"] if plot else [])
+    if plot:
+        b.wait_plot()
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
     started = time.monotonic()
@@ -148,7 +156,12 @@ def run(b, minutes):
     overflows = sum(1 for s in statuses if s and int(s, 16) & SPOOL_OVERFLOW)
     logged, gaps, whole = scan_log(b.log_path())
     growth = rss_end - rss_start
-    print("soak: %.1f minutes of endless scan at time factor 1" % minutes)
+    print("soak: %.1f minutes of endless scan at time factor 1%s" % (
+        minutes, ", live plot open" if plot else ""))
+    if plot:
+        shown = [e for e in b.plot_trace() if e[0] == "view"]
+        print("plot:               followed to record %d (view %d..%d)" % (
+            shown[-1][3], shown[-1][1], shown[-1][2]) if shown else "plot: no view traced")
     print("records delivered:  %d in %d reads (at most %d left in the spool after a read)" % (
         counter.records, counter.reads, counter.max_left))
     print("records logged:     %d" % logged)
@@ -163,7 +176,10 @@ def run(b, minutes):
     check(counter.records == logged, "delivered %d != logged %d" % (counter.records, logged))
     check(gaps == 0 and counter.gaps == 0, "gaps in the sequence numbers")
     check(overflows == 0, "the spool overflowed")
-    check(growth < MAX_GROWTH_KIB, "resident memory grew by %d KiB" % growth)
+    allowed = MAX_GROWTH_KIB + (PLOT_STORE_KIB if plot else 0)
+    check(growth < allowed, "resident memory grew by %d KiB (allowed %d)" % (growth, allowed))
+    if plot:
+        check(shown and shown[-1][3] > 0, "the plot received no records")
 
 
 def main():
@@ -172,11 +188,12 @@ def main():
     parser.add_argument("--minutes", type=float, required=True)
     parser.add_argument("--bin", required=True)
     parser.add_argument("--oracle", required=True)
+    parser.add_argument("--plot", action="store_true", help="run with the live plot open")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
     try:
         with Bench(args.bin, args.oracle, "soak", keep=args.keep) as b:
-            run(b, args.minutes)
+            run(b, args.minutes, args.plot)
     except Failure as e:
         print("soak FAILED:", e)
         return 1
