@@ -1,10 +1,11 @@
-// The tick's hand-over of one 2,000-record batch to the live plot (decode the eight doubles,
-// append to the detail ring and the min/max pyramid) against the log call of the same batch
-// into a real file, in the same run. The plot holds a scan that keeps growing over the run, so
-// the pyramid's coarsening is part of what is measured.
+// The tick's hand-over of one 2,000-record batch to the live plot (a copy into the feed's
+// pending store) against the log call of the same batch into a real file, in the same run;
+// and, off the tick, the plot timer's decoding of a batch into the detail ring and the min/max
+// pyramid of a scan that keeps growing over the run (coarsening included).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -63,18 +64,44 @@ void BM_LogCall(benchmark::State& state) {
 }
 BENCHMARK(BM_LogCall)->Unit(benchmark::kMicrosecond);
 
+// What the tick pays: the copy into the feed's pending store (timed), and the plot's timer
+// decoding it into the ring and the pyramid (untimed here, measured by BM_PlotDrain).
 void BM_HandOver(benchmark::State& state) {
     auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
     FillBatch(buffer->data());
     ScanSeries series(kRecordLanes);
     RecordFeed feed(series);
     feed.ScanBegins();
-    for (auto _ : state) feed.Records(buffer->data(), kBatch);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        feed.Records(buffer->data(), kBatch);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        feed.Drain();  // as the plot's timer does between two ticks
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_HandOver)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Off the tick, on the plot's timer: one batch decoded into the detail ring and the pyramid,
+// while the scan held keeps growing.
+void BM_PlotDrain(benchmark::State& state) {
+    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    FillBatch(buffer->data());
+    ScanSeries series(kRecordLanes);
+    RecordFeed feed(series);
+    feed.ScanBegins();
+    for (auto _ : state) {
+        state.PauseTiming();
+        feed.Records(buffer->data(), kBatch);
+        state.ResumeTiming();
+        feed.Drain();
+    }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["plot_MiB"] = static_cast<double>(series.MemoryBytes()) / (1 << 20);
     state.counters["records"] = static_cast<double>(series.Count());
 }
-BENCHMARK(BM_HandOver)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlotDrain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

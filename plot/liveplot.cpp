@@ -1,9 +1,15 @@
 #include "plot/liveplot.h"
 
+#include <QTimer>
+
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
 
-LivePlot::LivePlot() : series_(kRecordLanes), feed_(series_) {}
+LivePlot::LivePlot() : series_(kRecordLanes), feed_(series_), drain_(std::make_unique<QTimer>()) {
+    drain_->setInterval(PlotWindow::kFrameMs);
+    QObject::connect(drain_.get(), &QTimer::timeout, [this] { feed_.Drain(); });
+    drain_->start();
+}
 
 LivePlot::~LivePlot() = default;
 
@@ -14,6 +20,7 @@ void LivePlot::Show(const QString& title) {
         const int64_t* generation = &feed_.GenerationRef();
         window_ = std::make_unique<PlotWindow>(series_, names, PlotWindow::Kind::Live, generation);
         window_->setObjectName(QStringLiteral("LivePlot"));
+        window_->SetBeforeFrame([this] { feed_.Drain(); });
     }
     window_->setWindowTitle(title);
     window_->show();

@@ -1,6 +1,7 @@
 // The live plot of a scanning window: the series and the hand-over that fills it exist from the
 // start, so a plot opened mid-scan shows the scan from its first record; the window itself is
 // made when it is first opened. Closing the window leaves the scan and the hand-over alone.
+// The records the tick hands over are decoded on the plot's timers, never inside the tick.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include "plot/scanseries.h"
 
 class PlotWindow;
+class QTimer;
 
 class LivePlot {
   public:
@@ -26,4 +28,5 @@ class LivePlot {
     ScanSeries series_;
     RecordFeed feed_;
     std::unique_ptr<PlotWindow> window_;
+    std::unique_ptr<QTimer> drain_;  // decodes handed-over records while no window draws
 };

@@ -26,12 +26,15 @@ struct MinMax {
 
 class MinMaxPyramid {
   public:
+    static constexpr int kMaxLanes = 64;
+
     // binCapacity: bins the finest level may hold before it is dropped; a power of two.
     MinMaxPyramid(int lanes, int64_t baseBinWidth, int64_t binCapacity);
 
     void Clear();
-    // Adds records Count() .. Count() + rows - 1; `values` holds `rows` rows of Lanes() doubles.
-    void Append(const double* values, int64_t rows);
+    // Adds records Count() .. Count() + rows - 1: record k's value of lane l is the double
+    // (aligned or not) at lanes[l] + k * stride.
+    void Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows);
 
     int Lanes() const { return lanes_; }
     int64_t Count() const { return count_; }
@@ -42,6 +45,9 @@ class MinMaxPyramid {
     MinMax Range(int lane, int64_t first, int64_t last) const;
     // Bytes held by the bins.
     std::size_t MemoryBytes() const;
+
+    // Minimum and maximum of n doubles `stride` bytes apart.
+    static MinMax RangeOf(const unsigned char* values, std::size_t stride, int64_t n);
 
   private:
     std::vector<MinMax>& Level(std::size_t level, int lane) { return levels_[level][lane]; }

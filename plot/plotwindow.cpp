@@ -195,6 +195,7 @@ void PlotWindow::Frame() {
         timer_->stop();  // no drawing while closed; showEvent starts it again
         return;
     }
+    if (beforeFrame_) beforeFrame_();
     const int64_t count = series_.Count();
     if (generation_ && *generation_ != seenGeneration_) {
         seenGeneration_ = *generation_;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plot/plotrender.h"
@@ -42,6 +43,8 @@ class PlotWindow : public QWidget {
     void Zoom(double factor, double aroundRecord);
     void Pan(double records);  // leaves follow mode
     void ShowAll();            // the whole series; leaves follow mode
+    // Runs at the start of every frame, before the series is read (a live feed drains here).
+    void SetBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
     // The axis' name and what is added to record numbers on it (1 for line numbers).
     void SetXAxis(const QString& name, int64_t origin);
     const PlotView& View() const { return view_; }
@@ -83,4 +86,5 @@ class PlotWindow : public QWidget {
     QLabel* status_ = nullptr;
     std::vector<QCheckBox*> laneBoxes_;
     QTimer* timer_ = nullptr;
+    std::function<void()> beforeFrame_;
 };

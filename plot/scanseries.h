@@ -25,6 +25,10 @@ class ScanSeries {
     void Clear();
     // Appends `rows` records, each Lanes() doubles side by side.
     void Append(const double* values, int64_t rows);
+    // Appends `rows` records read straight from packed records: record k's lane l is the
+    // (unaligned) double at first + k * stride + offsets[l].
+    void AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
+                      int64_t rows);
 
     int Lanes() const { return pyramid_.Lanes(); }
     int64_t Count() const { return pyramid_.Count(); }
@@ -44,6 +48,8 @@ class ScanSeries {
     const Limits& Limit() const { return limits_; }
 
   private:
+    void AllocateRing();
+
     Limits limits_;
     std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record
     MinMaxPyramid pyramid_;

@@ -60,9 +60,17 @@ TEST_P(PyramidTest, RangeCoversTheRecordsAndAtMostOneBinMore) {
     const PyramidCase& c = GetParam();
     constexpr int kLanes = 3;
     const std::vector<double> rows = Walks(c.records, kLanes, 11);
+    std::vector<std::vector<double>> columns(kLanes);
+    for (int64_t x = 0; x < c.records; ++x)
+        for (int lane = 0; lane < kLanes; ++lane)
+            columns[lane].push_back(rows[static_cast<std::size_t>(x * kLanes + lane)]);
     MinMaxPyramid p(kLanes, c.baseWidth, c.capacity);
-    for (int64_t at = 0; at < c.records; at += c.batch)
-        p.Append(&rows[static_cast<std::size_t>(at * kLanes)], std::min(c.batch, c.records - at));
+    for (int64_t at = 0; at < c.records; at += c.batch) {
+        const unsigned char* lanes[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+            lanes[lane] = reinterpret_cast<const unsigned char*>(columns[lane].data() + at);
+        p.Append(lanes, sizeof(double), std::min(c.batch, c.records - at));
+    }
     ASSERT_EQ(p.Count(), c.records);
     const int64_t w = p.BaseBinWidth();
     EXPECT_LE((c.records + w - 1) / w, c.capacity) << "the finest level outgrew its capacity";
@@ -192,7 +200,7 @@ TEST(ScanSeries, EnvelopeKeepsASingleRecordSpikeAtFullZoomOut) {
 }
 
 // One record's eight doubles at their unaligned offsets become the lanes in table order.
-TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAndStartsEachScanAtRecordZero) {
+TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecordZero) {
     std::vector<unsigned char> buffer(kScanBufferBytes + 64, 0xAB);
     for (int32_t k = 0; k < kScanBufferRecords; ++k)
         for (int lane = 0; lane < kRecordLanes; ++lane) {
@@ -207,12 +215,15 @@ TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAndStartsEachScanAtRecordZero) {
     feed.Records(buffer.data(), 3);
     feed.Records(buffer.data(), 0);
     feed.Records(buffer.data(), -4);
+    EXPECT_EQ(s.Count(), 0);  // held until the plot's timer drains them
+    feed.Drain();
     ASSERT_EQ(s.Count(), 3);
     const int offsets[kRecordLanes] = {4, 12, 20, 28, 36, 44, 52, 60};
     for (int lane = 0; lane < kRecordLanes; ++lane)
         for (int64_t x = 0; x < 3; ++x) EXPECT_EQ(s.Value(lane, x), x * 100.0 + offsets[lane]);
 
     feed.Records(buffer.data(), kScanBufferRecords + 500);  // clipped to what a buffer holds
+    feed.Drain();
     EXPECT_EQ(s.Count(), 3 + kScanBufferRecords);
     EXPECT_EQ(s.Value(7, 3 + kScanBufferRecords - 1), (kScanBufferRecords - 1) * 100.0 + 60);
 
@@ -220,8 +231,19 @@ TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAndStartsEachScanAtRecordZero) {
     feed.ScanBegins();
     EXPECT_EQ(s.Count(), 0);
     EXPECT_EQ(feed.Generation(), generation + 1);
+    feed.Records(buffer.data(), 5);
+    feed.ScanBegins();                    // what was pending belonged to the last scan
     feed.Records(buffer.data() + 72, 1);  // record 1 of the buffer becomes record 0 of the scan
+    feed.Drain();
+    ASSERT_EQ(s.Count(), 1);
     EXPECT_EQ(s.Value(0, 0), 104.0);
+
+    // Without a drain the pending store stays bounded: a full store drains itself first.
+    for (int i = 0; i < 20; ++i) feed.Records(buffer.data(), kScanBufferRecords);
+    EXPECT_LE(feed.Pending(), RecordFeed::kPendingRecords);
+    feed.Drain();
+    EXPECT_EQ(s.Count(), 1 + 20 * kScanBufferRecords);
+    EXPECT_EQ(s.Value(2, s.Count() - 1), (kScanBufferRecords - 1) * 100.0 + 20);
 }
 
 TEST(CsvExport, HeaderThenTheHeldRecordsExactly) {
