@@ -20,7 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zorix;
 
-const fs::path kSources = fs::path(__FILE__).parent_path().parent_path();
+// From the build, not __FILE__: a compiler cache may hand the compiler a relative path.
+const fs::path kSources = SCANBENCH_SOURCE_DIR;
 
 // --- KORVA.ELF ---
 

@@ -25,7 +25,8 @@ namespace {
 using namespace zorix;
 namespace fs = std::filesystem;
 
-const fs::path kSources = fs::path(__FILE__).parent_path().parent_path();
+// From the build, not __FILE__: a compiler cache may hand the compiler a relative path.
+const fs::path kSources = SCANBENCH_SOURCE_DIR;
 
 TEST(FaultScriptParse, EveryMistakeIsNamedWithItsLine) {
     struct Case {

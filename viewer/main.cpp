@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!log.error.empty())
-        std::fprintf(stderr, "scanview: %s (the %lld lines before it are shown)\n",
-                     log.error.c_str(), static_cast<long long>(log.lines));
+        std::fprintf(stderr, "scanview: %s (the lines before it are shown)\n", log.error.c_str());
     const int partial = log.error.empty() ? 0 : 1;
 
     if (!args->png.empty()) {
