@@ -98,12 +98,21 @@ BENCHMARK(BM_ScanviewLoad)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMi
 // numpy.loadtxt in a python3 child; only the loadtxt call is timed (by the child itself).
 void BM_NumpyLoadtxt(benchmark::State& state) {
     const std::string& path = LogFile(state.range(0));
-    if (std::system("python3 -c 'import numpy' >/dev/null 2>&1") != 0) {
+    // Debian's interpreter first: python3-numpy belongs to it, whatever python3 PATH finds.
+    std::string python;
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (std::system((std::string(candidate) + " -c 'import numpy' >/dev/null 2>&1").c_str()) ==
+            0) {
+            python = candidate;
+            break;
+        }
+    if (python.empty()) {
         state.SkipWithError("python3-numpy is not installed: the numpy row is skipped");
         return;
     }
     const std::string cmd =
-        "python3 -c 'import sys, time, numpy; t = time.perf_counter(); "
+        python +
+        " -c 'import sys, time, numpy; t = time.perf_counter(); "
         "a = numpy.loadtxt(sys.argv[1]); print(time.perf_counter() - t, a.shape[0])' " +
         path;
     for (auto _ : state) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/support/testfiles.h"
 #include "viewer/datatxtreader.h"
@@ -42,7 +46,63 @@ TEST(DataTxtReader, ReadsSevenColumnsWithEitherLineEnd) {
     }
 }
 
-// Lines across the reader's 16 MiB blocks are whole, and a big log keeps every line in detail.
+// The log's own numbers take a fast path; every text gives the double from_chars gives, bit for
+// bit: random "%.3f" and "%5i" texts, long mantissas, exponents and the ends of the range.
+TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
+    TempDir dir;
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> exponent(-4, 16);
+    std::vector<std::string> texts = {"0.000",
+                                      "-0.000",
+                                      "1.",
+                                      ".5",
+                                      "-.5",
+                                      "+1.5",
+                                      "007",
+                                      "1e-400",
+                                      "-1e-400",
+                                      "1e400",
+                                      "-1e400",
+                                      "0.1e1",
+                                      "123456789012345.6",
+                                      "0." + std::string(400, '0') + "1",
+                                      "9007199254740993",
+                                      "999999999999999",
+                                      "-999999999.999999"};
+    char text[64];
+    for (int i = 0; i < 20000; ++i) {
+        const double v = std::pow(10.0, exponent(rng)) * (rng() & 1 ? 1 : -1);
+        std::snprintf(text, sizeof text, i % 2 ? "%.3f" : "%.17g", v);
+        texts.push_back(text);
+    }
+    std::string file;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        file += texts[i];
+        file += (i % 7 == 6) ? "\r\n" : "\t\t";
+    }
+    while (texts.size() % 7) {
+        texts.push_back("0");
+        file += texts.back() + ((texts.size() % 7) ? "\t\t" : "\n");
+    }
+    const DataTxt log = ReadDataTxt(dir.Write("numbers.txt", file));
+    ASSERT_EQ(log.error, "");
+    ASSERT_EQ(static_cast<std::size_t>(log.lines) * 7, texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string& t = texts[i];
+        double want = 0;
+        const char* from = t.data() + (t[0] == '+' ? 1 : 0);
+        const auto r = std::from_chars(from, t.data() + t.size(), want);
+        if (r.ec == std::errc::result_out_of_range)
+            want = (t.find("e-") != std::string::npos || t.find("0.0") != std::string::npos)
+                       ? 0.0
+                       : HUGE_VAL;
+        if (t[0] == '-' && r.ec == std::errc::result_out_of_range) want = -want;
+        const double got = log.series->Value(static_cast<int>(i % 7), static_cast<int64_t>(i / 7));
+        EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << t << ": " << got << " vs " << want;
+    }
+}
+
+// Lines across the reader's 1 MiB blocks are whole, and a big log keeps every line in detail.
 TEST(DataTxtReader, LinesAcrossBlockEndsAndEveryLineHeldInFull) {
     TempDir dir;
     std::string text;
