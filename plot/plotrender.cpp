@@ -1,6 +1,7 @@
 #include "plot/plotrender.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QLine>
 #include <QPainter>
 #include <QPointF>
@@ -47,6 +48,33 @@ struct YScale {
         return bottom - static_cast<int>(std::lround((v - lo) / (hi - lo) * (bottom - top)));
     }
 };
+
+// Vertical one-pixel lines, as the envelope is made of. Into a plain 32-bit picture they are
+// written straight into its pixels, several times faster than the painter's line drawing;
+// anywhere else the painter draws them.
+void DrawColumns(QPainter& p, const std::vector<QLine>& lines, const QColor& color) {
+    auto* image = dynamic_cast<QImage*>(p.device());
+    const bool direct = image && p.transform().isIdentity() && !p.hasClipping() &&
+                        (image->format() == QImage::Format_RGB32 ||
+                         image->format() == QImage::Format_ARGB32_Premultiplied) &&
+                        p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                        color.alpha() == 255;
+    if (!direct) {
+        p.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return;
+    }
+    const QRgb rgb = color.rgba();
+    const int width = image->width(), height = image->height();
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+    for (const QLine& l : lines) {
+        const int x = l.x1();
+        if (x < 0 || x >= width) continue;
+        const int y0 = std::max(0, std::min(l.y1(), l.y2()));
+        const int y1 = std::min(height - 1, std::max(l.y1(), l.y2()));
+        for (int y = y0; y <= y1; ++y) reinterpret_cast<QRgb*>(bits + y * stride)[x] = rgb;
+    }
+}
 
 }  // namespace
 
@@ -135,7 +163,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 prevTop = top;
                 joined = true;
             }
-            p.drawLines(lines.data(), static_cast<int>(lines.size()));
+            DrawColumns(p, lines, kLaneColors[lane % 8]);
         }
         p.setPen(Qt::black);
         const int textLeft = area.left() + 2;

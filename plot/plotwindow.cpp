@@ -39,8 +39,16 @@ class PlotCanvas final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        // Drawn into a picture of its own first: the lanes are then written straight into
+        // its pixels.
+        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
+        {
+            QPainter f(&frame_);
+            f.setFont(font());
+            RenderPlot(f, frame_.rect(), w_.series_, w_.view_);
+        }
         QPainter p(this);
-        RenderPlot(p, rect(), w_.series_, w_.view_);
+        p.drawImage(0, 0, frame_);
         if (hover_.x() < 0) return;
         const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
         if (!layout.plot.contains(hover_)) return;
@@ -90,6 +98,7 @@ class PlotCanvas final : public QWidget {
 
   private:
     PlotWindow& w_;
+    QImage frame_;
     QPoint hover_{-1, -1};
     double dragX_ = -1;
 };
