@@ -3,15 +3,19 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +28,7 @@
 #include "app/loadsettings.h"
 #include "app/programfiles.h"
 #include "app/startup.h"
+#include "plot/liveplot.h"
 #include "scan/scancontrol.h"
 #include "service/service.h"
 
@@ -241,6 +246,26 @@ void TMainWindow::BuildForm() {
     Timer->setInterval(kTimerIntervalMs);
     connect(Timer, &QTimer::timeout, this, &TMainWindow::TimerTimer);
     Timer->start();
+
+    connect(new QShortcut(QKeySequence(Qt::Key_F2), this), &QShortcut::activated, this,
+            &TMainWindow::ShowLivePlot);
+}
+
+void TMainWindow::ShowLivePlot() {
+    if (!livePlot_) {
+        livePlot_ = std::make_unique<LivePlot>();
+        // Every record handed to the log this scan, logged or lost, was a record of the scan.
+        const LogHealth& log = ctx_->log.Health();
+        if (ctx_->state.Scanning != 0) livePlot_->JoinScan(log.recordsWritten + log.recordsLost);
+        ctx_->sink = &livePlot_->Sink();
+    }
+    livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));
+}
+
+void TMainWindow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Live Plot"), this, &TMainWindow::ShowLivePlot);
+    menu.exec(event->globalPos());
 }
 
 // --- handlers ---
@@ -396,4 +421,6 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
+    if (event->isAccepted() && livePlot_)
+        livePlot_->Close();  // the program ends with its main window
 }

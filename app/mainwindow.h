@@ -19,6 +19,7 @@
 #include "scan/scancontext.h"
 
 class QTimer;
+class LivePlot;
 
 class TMainWindow : public QWidget, public WindowPort {
     Q_OBJECT
@@ -35,6 +36,8 @@ class TMainWindow : public QWidget, public WindowPort {
     void buScanStartClick();
     void sbTimeFactorChange();
     void buClearUserClick();
+    // Opens the live plot window (F2, the background's context menu, --plot).
+    void ShowLivePlot();
 
     ScanContext& Context() { return *ctx_; }
 
@@ -53,6 +56,7 @@ class TMainWindow : public QWidget, public WindowPort {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -66,6 +70,7 @@ class TMainWindow : public QWidget, public WindowPort {
     std::unique_ptr<ScanContext> ctx_;  // holds the 144 KB scan buffer
     std::array<QWidget*, 18> controls_{};
     QTimer* Timer = nullptr;
+    std::unique_ptr<LivePlot> livePlot_;  // made and fed from the first time it is shown
 
     // Private fields of the form (FIniFileName and the settings); FOnline lives in the
     // context the logic shares.

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/windowport.h"
 #include "scan/recordlog.h"
+#include "scan/recordsink.h"
 #include "scan/scanstate.h"
 
 struct ScanContext {
@@ -25,4 +26,5 @@ struct ScanContext {
     ScanState state;
     RecordLog log;
     std::string logPath = "Data.Txt";  // relative: lands in the working directory
+    RecordSink* sink = nullptr;        // optional: receives every logged batch
 };

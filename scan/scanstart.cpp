@@ -50,6 +50,7 @@ void ScanStart(ScanContext& ctx) {
     acc |= Write(ctx, optScanRun, 1);
     // Whatever the run command answered: the next press must be able to stop the recorder.
     s.Scanning = 1;
+    if (ctx.sink) ctx.sink->ScanBegins();
     w.SetText(Control::buScanStart, "Scan Stop");
     if (acc != kOptionOk) {
         w.ShowMessage("Error at Initialize the Scanner!", "Error");

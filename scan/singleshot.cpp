@@ -67,7 +67,10 @@ void RunSingleShot(ScanContext& ctx) {
     w.SetText(Control::edZusatzinfo, ResolutionText(ctx.CounterFrequency));
     w.SetText(Control::Edit1, ReadTimeText(n, counts, ctx.CounterFrequency));
     const std::optional<int32_t> records = RecordsInRead(n);
-    if (records) ctx.log.LogScanRecords(*records);
+    if (records) {
+        ctx.log.LogScanRecords(*records);
+        if (ctx.sink) ctx.sink->Records(buffer, *records);
+    }
 
     w.SetText(Control::buScanStart, "Scan Start");
     ctx.state.Scanning = 0;

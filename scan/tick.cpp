@@ -30,6 +30,7 @@ void CountAndLog(ScanContext& ctx, int32_t n, int32_t records) {
     ctx.window.SetText(Control::laScanned, Decimal(s.FRecordsScanned));
     LogLossWatch watch(ctx.log);
     ctx.log.LogScanRecords(records);
+    if (ctx.sink) ctx.sink->Records(ctx.log.ScanBuffer.data(), records);
     watch.Report(ctx.window);
 }
 

@@ -29,6 +29,8 @@ CLI = "scanrec"
 PROGRAM_FILES = (PROGRAM, "libzorix.so", "SYSTEM.DAT", "KORVA.ELF")
 OPTIONAL_FILES = (CLI,)
 ONLINE_TITLE = PROGRAM + " - Online Mode"
+PLOT_TITLE_SUFFIX = " - Live Plot"
+PLOT_TITLE = PROGRAM + PLOT_TITLE_SUFFIX
 LOG_NAME = "Data.Txt"
 
 # Client-area rectangles (left, top, width, height) from the form.
@@ -223,20 +225,20 @@ class Bench:
         return seconds * self.slow
 
     def launch(self, faults=None, lc_all="C", fsize_blocks=None, dump=True, extra_env=None,
-               wait_online=True, calls=False, program=PROGRAM, wait_window=True):
+               wait_online=True, calls=False, program=PROGRAM, wait_window=True, args=()):
         """program: the name of the executable in the app folder (a copy may be made under
         another name); wait_window=False returns as soon as the program runs, for a start that
-        shows a box before its window."""
+        shows a box before its window; args: the program's arguments."""
         check(self.proc is None or self.proc.poll() is not None, "the last run still runs")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
         env.update({"DISPLAY": self.x.display, "QT_QPA_PLATFORM": "xcb",
                     "SCANBENCH_TRACE": str(self.trace_path)})
         exe = str(self.app_dir / program)
-        cmd = [exe]
+        cmd = [exe] + list(args)
         if fsize_blocks is not None:
             # exec keeps the pid, so the process signalled later is the program itself. Only the
             # soft limit: a test may lift it from outside, which a lowered hard limit forbids.
-            cmd = ["bash", "-c", 'ulimit -S -f %d && exec "$0"' % fsize_blocks, exe]
+            cmd = ["bash", "-c", 'ulimit -S -f %d && exec "$0" "$@"' % fsize_blocks] + cmd
         out = open(self.output_path, "wb")
         self.proc = subprocess.Popen(cmd, cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=subprocess.STDOUT,
@@ -393,7 +395,8 @@ class Bench:
             self._alive()
             for w in self.windows():
                 width, height = self.geometry(w)
-                if width >= MIN_MAIN_SIZE[0] and height >= MIN_MAIN_SIZE[1]:
+                if (width >= MIN_MAIN_SIZE[0] and height >= MIN_MAIN_SIZE[1]
+                        and not self.name(w).endswith(PLOT_TITLE_SUFFIX)):
                     return w
             time.sleep(0.1)
         raise Failure("no main window of %s within %.0f s" % (PROGRAM, timeout))
@@ -460,6 +463,53 @@ class Bench:
 
     def close_window(self):
         send_wm_delete(self.x.display, self.window)
+
+    # --- the live plot window --------------------------------------------------------------
+
+    def wait_plot(self, timeout=10.0):
+        """The live plot window, once it is shown. Without a window manager it opens at the
+        screen's origin, over the main window, so the main window is raised again for clicks."""
+        deadline = time.monotonic() + self.t(timeout)
+        while time.monotonic() < deadline:
+            self._alive()
+            found = [w for w in self.windows("^" + re.escape(PLOT_TITLE) + "$")
+                     if w != self.window]
+            if found:
+                self.xdo("windowraise", self.window)
+                return found[0]
+            time.sleep(0.05)
+        raise Failure("no window %r within %.0f s" % (PLOT_TITLE, self.t(timeout)))
+
+    def plot_trace(self):
+        """The plot's trace lines as tuples: ("mode", "follow"|"paused") and
+        ("view", first, end, records)."""
+        if not self.trace_path.exists():
+            return []
+        out = []
+        for line in self.trace_path.read_bytes().split(b"\n")[:-1]:
+            parts = line.decode("utf-8").split("\t")
+            if parts[0] != "plot":
+                continue
+            if parts[1] == "view":
+                out.append(("view", int(parts[2]), int(parts[3]), int(parts[4])))
+            else:
+                out.append(tuple(parts[1:]))
+        return out
+
+    def wait_plot_trace(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + self.t(timeout)
+        while time.monotonic() < deadline:
+            entries = self.plot_trace()
+            if predicate(entries):
+                return entries
+            self._alive()
+            time.sleep(0.05)
+        raise Failure("the plot trace never showed " + what)
+
+    def key_to(self, window, *keys):
+        """Real key presses into a window (there is no window manager to give it the focus)."""
+        self.xdo("windowfocus", window)
+        self.xdo("key", *keys)
 
     # --- program ----------------------------------------------------------------------------
 

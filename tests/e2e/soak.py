@@ -3,7 +3,9 @@
 given number of minutes, driven through the real window under Xvfb, or (--program scanrec)
 recorded by scanrec from a shell without a display.
 
-    soak.py --minutes N --bin DIR --oracle PATH [--program scanbench|scanrec] [--keep]
+    soak.py --minutes N --bin DIR --oracle PATH [--program scanbench|scanrec] [--plot] [--keep]
+
+With --plot the live plot window is open (and following) for the whole run.
 
 Prints records delivered (by the board), records logged (lines in Data.Txt), gaps in the
 sequence numbers of column 1, spool overflows and resident memory after the first minute and
@@ -27,6 +29,10 @@ from harness import BU_SCAN_START, CLI, PROGRAM, Bench, Failure, check  # noqa: 
 SUMMARY_CAPTION = "Messergebnis"
 WARM_UP_SECONDS = 60
 MAX_GROWTH_KIB = 1024
+# The live plot fills its bounded store (a detail ring of 2^20 records and a pyramid of at most
+# 2 x 2^18 bins, 8 lanes each: 128 MiB) over the first minutes of a scan at the top rate; that
+# much growth is its design, anything beyond is not.
+PLOT_STORE_KIB = 128 * 1024
 SPOOL_OVERFLOW = 0x10  # status bit, sticky until the next start
 
 
@@ -121,9 +127,11 @@ class DumpCounter(threading.Thread):
             self.records += count
 
 
-def record_with_window(b, minutes, fifo):
+def record_with_window(b, minutes, fifo, plot=False):
     """(summary text, status words shown, RSS after warm-up, warm-up seconds, RSS at the end)"""
-    b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)})
+    b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)}, args=["--plot"] if plot else [])
+    if plot:
+        b.wait_plot()
     b.click(BU_SCAN_START)
     b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
     started = time.monotonic()
@@ -170,12 +178,15 @@ def record_with_scanrec(b, minutes, fifo):
     return out.decode(), statuses, rss_start, warm, rss_end
 
 
-def run(b, minutes, program):
+def run(b, minutes, program, plot=False):
     fifo = b.root / "dump.fifo"
     counter = DumpCounter(fifo)
     counter.start()
-    record = record_with_scanrec if program == CLI else record_with_window
-    summary, statuses, rss_start, warm, rss_end = record(b, minutes, fifo)
+    if program == CLI:
+        recorded = record_with_scanrec(b, minutes, fifo)
+    else:
+        recorded = record_with_window(b, minutes, fifo, plot)
+    summary, statuses, rss_start, warm, rss_end = recorded
     counter.join(60)
     check(not counter.is_alive(), "the dump reader did not finish")
     check(counter.error is None, "dump: %s" % counter.error)
@@ -183,7 +194,12 @@ def run(b, minutes, program):
     logged, gaps, whole = scan_log(b.log_path())
     counted = summary.split(" ", 1)[0]
     growth = rss_end - rss_start
-    print("soak: %.1f minutes of endless scan at time factor 1 by %s" % (minutes, program))
+    print("soak: %.1f minutes of endless scan at time factor 1 by %s%s" % (
+        minutes, program, ", live plot open" if plot else ""))
+    if plot:
+        shown = [e for e in b.plot_trace() if e[0] == "view"]
+        print("plot:               followed to record %d (view %d..%d)" % (
+            shown[-1][3], shown[-1][1], shown[-1][2]) if shown else "plot: no view traced")
     print("records delivered:  %d in %d reads (at most %d left in the spool after a read)" % (
         counter.records, counter.reads, counter.max_left))
     print("records logged:     %d" % logged)
@@ -200,7 +216,10 @@ def run(b, minutes, program):
           "counted %s in the summary != delivered %d" % (counted, counter.records))
     check(gaps == 0 and counter.gaps == 0, "gaps in the sequence numbers")
     check(overflows == 0, "the spool overflowed")
-    check(growth < MAX_GROWTH_KIB, "resident memory grew by %d KiB" % growth)
+    allowed = MAX_GROWTH_KIB + (PLOT_STORE_KIB if plot else 0)
+    check(growth < allowed, "resident memory grew by %d KiB (allowed %d)" % (growth, allowed))
+    if plot:
+        check(shown and shown[-1][3] > 0, "the plot received no records")
 
 
 def main():
@@ -210,12 +229,15 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--program", choices=(PROGRAM, CLI), default=PROGRAM)
+    parser.add_argument("--plot", action="store_true", help="the window, with the live plot open")
     parser.add_argument("--keep", action="store_true")
     args = parser.parse_args()
+    if args.plot and args.program != PROGRAM:
+        parser.error("--plot goes with the window")
     try:
         with Bench(args.bin, args.oracle, "soak", keep=args.keep,
                    display=args.program == PROGRAM) as b:
-            run(b, args.minutes, args.program)
+            run(b, args.minutes, args.program, args.plot)
     except Failure as e:
         print("soak FAILED:", e)
         return 1

@@ -1,0 +1,63 @@
+#include "plot/csvexport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+CsvResult WriteCsv(const std::string& path, const ScanSeries& series,
+                   const std::vector<std::string>& names, int64_t first, int64_t last,
+                   const std::string& xName, int64_t xOrigin) {
+    CsvResult result;
+    first = std::max<int64_t>(first, 0);
+    last = std::min(last, series.Count());
+    const int64_t held = std::max(first, series.DetailBegin());
+    result.notHeld = std::max<int64_t>(0, std::min(held, last) - first);
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        result.error = path + ": " + std::strerror(errno);
+        return result;
+    }
+    std::string line = xName;
+    for (int lane = 0; lane < series.Lanes(); ++lane)
+        line += "," + (lane < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(lane)]
+                                                             : std::to_string(lane + 1));
+    line += '\n';
+    std::string out = line;
+    char number[32];
+    bool failed = false;
+    for (int64_t x = held; x < last && !failed; ++x) {
+        out += std::to_string(x + xOrigin);
+        for (int lane = 0; lane < series.Lanes(); ++lane) {
+            out += ',';
+            const auto r = std::to_chars(number, number + sizeof number, series.Value(lane, x));
+            out.append(number, r.ptr);
+        }
+        out += '\n';
+        ++result.written;
+        if (out.size() >= (1u << 20)) {
+            failed = std::fwrite(out.data(), 1, out.size(), file.get()) != out.size();
+            out.clear();
+        }
+    }
+    if (!failed) failed = std::fwrite(out.data(), 1, out.size(), file.get()) != out.size();
+    if (!failed) failed = std::fflush(file.get()) != 0;
+    if (failed) result.error = path + ": " + std::strerror(errno);
+    if (std::fclose(file.release()) != 0 && !failed) {
+        failed = true;
+        result.error = path + ": " + std::strerror(errno);
+    }
+    if (failed) result.written = 0;
+    return result;
+}

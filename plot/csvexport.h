@@ -1,0 +1,22 @@
+// The visible records of a plot as CSV: a header line, then one line per record held in full
+// detail, numbers in their shortest exact form, locale-free. Records older than the detail
+// window are no longer held and are left out; the result says how many.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/scanseries.h"
+
+struct CsvResult {
+    int64_t written = 0;  // record lines written
+    int64_t notHeld = 0;  // records of the range older than the detail window
+    std::string error;    // empty on success, else why the file is incomplete
+};
+
+// Writes records [first, last) of `series`, first column `xName` (record number + xOrigin),
+// then one column per lane named by `names`.
+CsvResult WriteCsv(const std::string& path, const ScanSeries& series,
+                   const std::vector<std::string>& names, int64_t first, int64_t last,
+                   const std::string& xName, int64_t xOrigin);

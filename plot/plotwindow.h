@@ -1,0 +1,90 @@
+// The plot window: a series drawn in lanes, with a toolbar (follow, pause, window length, lanes,
+// export) and a canvas that zooms with the wheel or + and -, pans by dragging or with the
+// arrow keys and shows all values under the cursor. A live window redraws on its own timer at
+// no more than 25 frames a second; it only reads the series the scan's hand-over fills.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "plot/plotrender.h"
+#include "plot/scanseries.h"
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+class PlotCanvas;
+
+class PlotWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr int kFrameMs = 40;  // 25 frames per second at most
+    static constexpr double kDefaultWindowSeconds = 10.0;
+
+    enum class Kind {
+        Live,  // a scan coming in: follow mode, pause, a window of the last seconds
+        File,  // a finished series: the whole of it, zoomable
+    };
+
+    // `generation` (live only) changes when a new scan replaces the series' records.
+    PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
+               const int64_t* generation = nullptr, QWidget* parent = nullptr);
+
+    bool Following() const { return following_; }
+    void SetFollowing(bool follow);
+    void SetWindowSeconds(double seconds);
+    // Zooms by `factor` (above 1: in) keeping `aroundRecord` where it is; leaves follow mode.
+    void Zoom(double factor, double aroundRecord);
+    void Pan(double records);  // leaves follow mode
+    void ShowAll();            // the whole series; leaves follow mode
+    // Runs at the start of every frame, before the series is read (a live feed drains here).
+    void SetBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
+    // The axis' name and what is added to record numbers on it (1 for line numbers).
+    void SetXAxis(const QString& name, int64_t origin);
+    const PlotView& View() const { return view_; }
+    // Records per second seen so far in this scan; 0 while unknown.
+    double Rate() const { return rate_; }
+
+    // Empty on success, else a message for the operator.
+    QString ExportPng(const QString& path) const;
+    QString ExportCsv(const QString& path) const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    friend class PlotCanvas;
+    void Frame();
+    void SetView(double x0, double x1);
+    void UpdateStatus();
+    void TraceView();
+
+    const ScanSeries& series_;
+    const Kind kind_;
+    const int64_t* generation_;
+    int64_t seenGeneration_ = -1;
+    PlotView view_;
+    bool following_ = false;
+    double windowSeconds_ = kDefaultWindowSeconds;
+    double rate_ = 0;
+    QElapsedTimer rateClock_;
+    int64_t rateFirst_ = 0;
+    int64_t drawnCount_ = -1;
+    int64_t tracedX0_ = -1, tracedX1_ = -1;
+
+    PlotCanvas* canvas_ = nullptr;
+    QPushButton* follow_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QDoubleSpinBox* seconds_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::vector<QCheckBox*> laneBoxes_;
+    QTimer* timer_ = nullptr;
+    std::function<void()> beforeFrame_;
+};

@@ -1,0 +1,41 @@
+// The hand-over from the scan to the plot. Inside the tick it only copies the logged batch's
+// records into a bounded pending store; the plot's own timer decodes them into the series
+// (Drain), so the tick never pays for the plot's bookkeeping. No widget code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "plot/recordlanes.h"
+#include "plot/scanseries.h"
+#include "scan/recordsink.h"
+
+class RecordFeed final : public RecordSink {
+  public:
+    // Records held until the next Drain; when a batch would not fit, the feed drains first.
+    static constexpr int32_t kPendingRecords = 8 * kScanBufferRecords;
+
+    explicit RecordFeed(ScanSeries& series);
+
+    void ScanBegins() override;
+    // The plot joins a scan already under way: the next record handed over is record `first`
+    // of that scan, and the records before it are not shown.
+    void JoinScan(int64_t first);
+    // The scan's number of the series' record 0.
+    int64_t Origin() const { return origin_; }
+    void Records(const unsigned char* buffer, int32_t count) override;
+    // Decodes the pending records into the series.
+    void Drain();
+
+    // Counts the scans begun, so a view can tell that its records were replaced.
+    int64_t Generation() const { return generation_; }
+    const int64_t& GenerationRef() const { return generation_; }
+    int32_t Pending() const { return pending_; }
+
+  private:
+    ScanSeries& series_;
+    int64_t generation_ = 0;
+    int64_t origin_ = 0;
+    int32_t pending_ = 0;
+    std::vector<unsigned char> store_;  // kPendingRecords packed records, no lead
+};

@@ -1,0 +1,56 @@
+// What a plot holds of a scan: every record of a recent window in full detail (a ring per lane)
+// and the whole scan as a min/max pyramid. Memory is bounded whatever the scan's length:
+// lanes x detailCapacity doubles for the ring, at most lanes x 2 x binCapacity min/max pairs
+// for the pyramid.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "plot/minmaxpyramid.h"
+
+class ScanSeries {
+  public:
+    struct Limits {
+        int64_t detailCapacity = int64_t{1} << 20;  // records held in full; a power of two
+        int64_t baseBinWidth = 16;                  // records per bin until the pyramid coarsens
+        int64_t binCapacity = int64_t{1} << 18;     // bins of the finest level; a power of two
+    };
+
+    ScanSeries(int lanes, Limits limits);
+    explicit ScanSeries(int lanes) : ScanSeries(lanes, Limits{}) {}
+
+    // Forgets every record; the next one appended is record 0.
+    void Clear();
+    // Appends `rows` records, each Lanes() doubles side by side.
+    void Append(const double* values, int64_t rows);
+    // Appends `rows` records read straight from packed records: record k's lane l is the
+    // (unaligned) double at first + k * stride + offsets[l].
+    void AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
+                      int64_t rows);
+
+    int Lanes() const { return pyramid_.Lanes(); }
+    int64_t Count() const { return pyramid_.Count(); }
+    // The first record still held in full detail; Count() when there are none.
+    int64_t DetailBegin() const;
+    bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < Count(); }
+    // A record's value; only for records with HasDetail().
+    double Value(int lane, int64_t record) const;
+    // Minimum and maximum of a lane over records [first, last): exact where the records are held
+    // in full, else from the pyramid's bins, which may reach a bin beyond either end.
+    MinMax Range(int lane, int64_t first, int64_t last) const;
+    // Per pixel column c of `columns`, the envelope of records [x0 + c*w, x0 + (c+1)*w) with
+    // w = (x1 - x0) / columns, each column's range rounded outwards to whole records.
+    void Envelope(int lane, double x0, double x1, int columns, MinMax* out) const;
+
+    std::size_t MemoryBytes() const;
+    const Limits& Limit() const { return limits_; }
+
+  private:
+    void AllocateRing();
+
+    Limits limits_;
+    std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record
+    MinMaxPyramid pyramid_;
+};

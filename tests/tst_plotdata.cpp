@@ -1,0 +1,295 @@
+// The plot's data: the min/max pyramid against brute force (coarsening included), the detail
+// ring, the bound on memory, a single-record spike among a million flat records at full
+// zoom-out, the hand-over's decoding of the record layout, and the CSV export.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plot/csvexport.h"
+#include "plot/minmaxpyramid.h"
+#include "plot/recordfeed.h"
+#include "plot/recordlanes.h"
+#include "plot/scanseries.h"
+#include "tests/support/testfiles.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+MinMax Brute(const std::vector<double>& rows, int lanes, int lane, int64_t first, int64_t last) {
+    MinMax m;
+    for (int64_t x = std::max<int64_t>(first, 0);
+         x < std::min<int64_t>(last, static_cast<int64_t>(rows.size()) / lanes); ++x)
+        m.Add(rows[static_cast<std::size_t>(x * lanes + lane)]);
+    return m;
+}
+
+// Random walks with now and then a NaN (skipped) and a lone spike.
+std::vector<double> Walks(int64_t records, int lanes, unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::uniform_int_distribution<int> odd(0, 999);
+    std::vector<double> rows(static_cast<std::size_t>(records * lanes));
+    std::vector<double> at(static_cast<std::size_t>(lanes), 0.0);
+    for (int64_t x = 0; x < records; ++x)
+        for (int lane = 0; lane < lanes; ++lane) {
+            double& v = at[static_cast<std::size_t>(lane)];
+            v += step(rng);
+            const int o = odd(rng);
+            rows[static_cast<std::size_t>(x * lanes + lane)] =
+                o == 0 ? kNaN : (o == 1 ? v + 1000 : v);
+        }
+    return rows;
+}
+
+struct PyramidCase {
+    const char* name;
+    int64_t records, baseWidth, capacity, batch;
+};
+
+class PyramidTest : public testing::TestWithParam<PyramidCase> {};
+
+// Any range's answer holds every value in it and nothing from beyond one bin either side.
+TEST_P(PyramidTest, RangeCoversTheRecordsAndAtMostOneBinMore) {
+    const PyramidCase& c = GetParam();
+    constexpr int kLanes = 3;
+    const std::vector<double> rows = Walks(c.records, kLanes, 11);
+    std::vector<std::vector<double>> columns(kLanes);
+    for (int64_t x = 0; x < c.records; ++x)
+        for (int lane = 0; lane < kLanes; ++lane)
+            columns[lane].push_back(rows[static_cast<std::size_t>(x * kLanes + lane)]);
+    MinMaxPyramid p(kLanes, c.baseWidth, c.capacity);
+    for (int64_t at = 0; at < c.records; at += c.batch) {
+        const unsigned char* lanes[kLanes];
+        for (int lane = 0; lane < kLanes; ++lane)
+            lanes[lane] = reinterpret_cast<const unsigned char*>(columns[lane].data() + at);
+        p.Append(lanes, sizeof(double), std::min(c.batch, c.records - at));
+    }
+    ASSERT_EQ(p.Count(), c.records);
+    const int64_t w = p.BaseBinWidth();
+    EXPECT_LE((c.records + w - 1) / w, c.capacity) << "the finest level outgrew its capacity";
+
+    std::mt19937_64 rng(12);
+    std::uniform_int_distribution<int64_t> pick(0, c.records);
+    for (int i = 0; i < 2000; ++i) {
+        int64_t a = pick(rng), b = pick(rng);
+        if (a > b) std::swap(a, b);
+        if (i % 10 == 0) b = a + 1;  // single records
+        const int lane = i % kLanes;
+        const MinMax got = p.Range(lane, a, b);
+        const MinMax inner = Brute(rows, kLanes, lane, a, b);
+        const MinMax outer = Brute(rows, kLanes, lane, a / w * w, (b + w - 1) / w * w);
+        SCOPED_TRACE(testing::Message() << "[" << a << ", " << b << ") lane " << lane);
+        if (inner.Empty()) continue;
+        EXPECT_LE(got.min, inner.min);
+        EXPECT_GE(got.max, inner.max);
+        EXPECT_GE(got.min, outer.min);
+        EXPECT_LE(got.max, outer.max);
+        if (a % w == 0 && (b % w == 0 || b == c.records)) {
+            EXPECT_EQ(got.min, inner.min);  // aligned to bins: exact
+            EXPECT_EQ(got.max, inner.max);
+        }
+    }
+    EXPECT_TRUE(p.Range(0, 5, 5).Empty());
+    EXPECT_TRUE(p.Range(0, c.records, c.records + 10).Empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, PyramidTest,
+    testing::Values(PyramidCase{"one_level_of_bins", 1000, 4, 1024, 2000},
+                    PyramidCase{"uneven_batches", 12345, 16, 2048, 777},
+                    PyramidCase{"coarsened_several_times", 100000, 2, 256, 2000},
+                    PyramidCase{"record_by_record_coarsening", 5000, 1, 64, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
+    constexpr int kLanes = 2;
+    constexpr int64_t kRecords = 50000;
+    const std::vector<double> rows = Walks(kRecords, kLanes, 21);
+    ScanSeries s(kLanes, {/*detailCapacity=*/8192, /*baseBinWidth=*/8, /*binCapacity=*/512});
+    for (int64_t at = 0; at < kRecords; at += 2000)
+        s.Append(&rows[static_cast<std::size_t>(at * kLanes)],
+                 std::min<int64_t>(2000, kRecords - at));
+    ASSERT_EQ(s.DetailBegin(), kRecords - 8192);
+    std::mt19937_64 rng(22);
+    std::uniform_int_distribution<int64_t> pick(0, kRecords);
+    for (int i = 0; i < 2000; ++i) {
+        int64_t a = pick(rng), b = pick(rng);
+        if (a > b) std::swap(a, b);
+        const MinMax got = s.Range(i % kLanes, a, b);
+        const MinMax want = Brute(rows, kLanes, i % kLanes, a, b);
+        SCOPED_TRACE(testing::Message() << "[" << a << ", " << b << ")");
+        if (want.Empty()) continue;
+        if (a >= s.DetailBegin()) {
+            EXPECT_EQ(got.min, want.min);
+            EXPECT_EQ(got.max, want.max);
+        } else {
+            EXPECT_LE(got.min, want.min);
+            EXPECT_GE(got.max, want.max);
+        }
+    }
+    for (int64_t x : {s.DetailBegin(), kRecords - 1})
+        EXPECT_EQ(s.Value(1, x), rows[static_cast<std::size_t>(x * kLanes + 1)]);
+    EXPECT_FALSE(s.HasDetail(s.DetailBegin() - 1));
+}
+
+// The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million
+// records (10 minutes at the board's top rate), past two coarsenings of the pyramid.
+TEST(ScanSeries, DefaultLimitsKeepMemoryUnder256MiBWhateverTheLength) {
+    ScanSeries s(kRecordLanes);
+    std::vector<double> batch(2000 * kRecordLanes);
+    std::size_t afterFirstCoarsening = 0;
+    for (int64_t at = 0; at < 12'000'000; at += 2000) {
+        for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = static_cast<double>(at % 977) + i;
+        s.Append(batch.data(), 2000);
+        if (at == 6'000'000) afterFirstCoarsening = s.MemoryBytes();
+    }
+    EXPECT_EQ(s.Count(), 12'000'000);
+    const std::size_t bound = kRecordLanes * ((std::size_t{1} << 20) * sizeof(double) +
+                                              (std::size_t{2} << 18) * sizeof(MinMax) + 4096);
+    EXPECT_LE(s.MemoryBytes(), bound);
+    EXPECT_LT(bound, std::size_t{256} << 20);
+    // Half the scan again would be 190 MiB more if anything grew with it.
+    EXPECT_LE(s.MemoryBytes(), afterFirstCoarsening + (std::size_t{1} << 20))
+        << "memory keeps growing with the scan";
+}
+
+// A million flat records, one of them a spike: at full zoom-out (1200 columns, 833 records per
+// column) exactly the column holding it shows it, whether the spike is still in the detail
+// window or only in the pyramid.
+TEST(ScanSeries, EnvelopeKeepsASingleRecordSpikeAtFullZoomOut) {
+    struct Case {
+        int64_t records, spikeAt;
+        double spike;
+    };
+    for (const Case c : {Case{1'000'000, 654'321, 5.0}, Case{1'000'000, 999'999, -5.0},
+                         Case{3'000'000, 17, 5.0}}) {
+        SCOPED_TRACE(testing::Message() << c.records << " records, spike at " << c.spikeAt);
+        ScanSeries s(1);
+        std::vector<double> flat(100'000, 1.0);
+        for (int64_t at = 0; at < c.records; at += 100'000) {
+            if (c.spikeAt >= at && c.spikeAt < at + 100'000) flat[c.spikeAt - at] = c.spike;
+            s.Append(flat.data(), 100'000);
+            std::fill(flat.begin(), flat.end(), 1.0);
+        }
+        ASSERT_EQ(s.HasDetail(c.spikeAt), c.spikeAt >= s.DetailBegin());
+        std::vector<MinMax> env(1200);
+        s.Envelope(0, 0, static_cast<double>(c.records), 1200, env.data());
+        int spiked = 0;
+        for (int col = 0; col < 1200; ++col) {
+            const MinMax& m = env[static_cast<std::size_t>(col)];
+            const bool here = (c.spike > 1 ? m.max : m.min) == c.spike;
+            spiked += here;
+            if (here) {
+                const double perColumn = c.records / 1200.0;
+                EXPECT_NEAR(col, c.spikeAt / perColumn, 1.0 + 16 * 8 / perColumn);
+            } else {
+                EXPECT_EQ(m.min, 1.0);
+                EXPECT_EQ(m.max, 1.0);
+            }
+        }
+        EXPECT_GE(spiked, 1);
+        EXPECT_LE(spiked, 2);
+    }
+}
+
+// One record's eight doubles at their unaligned offsets become the lanes in table order.
+TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecordZero) {
+    std::vector<unsigned char> buffer(kScanBufferBytes + 64, 0xAB);
+    for (int32_t k = 0; k < kScanBufferRecords; ++k)
+        for (int lane = 0; lane < kRecordLanes; ++lane) {
+            const double v = k * 100.0 + kRecordLaneTable[static_cast<std::size_t>(lane)].offset;
+            std::memcpy(buffer.data() + 4 + 72 * k +
+                            kRecordLaneTable[static_cast<std::size_t>(lane)].offset,
+                        &v, 8);
+        }
+    ScanSeries s(kRecordLanes);
+    RecordFeed feed(s);
+    feed.ScanBegins();
+    feed.Records(buffer.data(), 3);
+    feed.Records(buffer.data(), 0);
+    feed.Records(buffer.data(), -4);
+    EXPECT_EQ(s.Count(), 0);  // held until the plot's timer drains them
+    feed.Drain();
+    ASSERT_EQ(s.Count(), 3);
+    const int offsets[kRecordLanes] = {4, 12, 20, 28, 36, 44, 52, 60};
+    for (int lane = 0; lane < kRecordLanes; ++lane)
+        for (int64_t x = 0; x < 3; ++x) EXPECT_EQ(s.Value(lane, x), x * 100.0 + offsets[lane]);
+
+    feed.Records(buffer.data(), kScanBufferRecords + 500);  // clipped to what a buffer holds
+    feed.Drain();
+    EXPECT_EQ(s.Count(), 3 + kScanBufferRecords);
+    EXPECT_EQ(s.Value(7, 3 + kScanBufferRecords - 1), (kScanBufferRecords - 1) * 100.0 + 60);
+
+    const int64_t generation = feed.Generation();
+    feed.ScanBegins();
+    EXPECT_EQ(s.Count(), 0);
+    EXPECT_EQ(feed.Generation(), generation + 1);
+    feed.Records(buffer.data(), 5);
+    feed.ScanBegins();                    // what was pending belonged to the last scan
+    feed.Records(buffer.data() + 72, 1);  // record 1 of the buffer becomes record 0 of the scan
+    feed.Drain();
+    ASSERT_EQ(s.Count(), 1);
+    EXPECT_EQ(s.Value(0, 0), 104.0);
+
+    // A plot opened mid-scan starts at the record the scan has reached; a new scan at 0 again.
+    feed.Records(buffer.data(), 5);
+    feed.JoinScan(123456);
+    feed.Records(buffer.data(), 2);
+    feed.Drain();
+    EXPECT_EQ(s.Count(), 2);
+    EXPECT_EQ(feed.Origin(), 123456);
+    feed.ScanBegins();
+    EXPECT_EQ(feed.Origin(), 0);
+    feed.Records(buffer.data() + 72, 1);
+    feed.Drain();
+    ASSERT_EQ(s.Count(), 1);
+
+    // Without a drain the pending store stays bounded: a full store drains itself first.
+    for (int i = 0; i < 20; ++i) feed.Records(buffer.data(), kScanBufferRecords);
+    EXPECT_LE(feed.Pending(), RecordFeed::kPendingRecords);
+    feed.Drain();
+    EXPECT_EQ(s.Count(), 1 + 20 * kScanBufferRecords);
+    EXPECT_EQ(s.Value(2, s.Count() - 1), (kScanBufferRecords - 1) * 100.0 + 20);
+}
+
+TEST(CsvExport, HeaderThenTheHeldRecordsExactly) {
+    TempDir dir;
+    ScanSeries s(2, {/*detailCapacity=*/4, /*baseBinWidth=*/2, /*binCapacity=*/16});
+    const double rows[] = {0.1, -0.0, 1e300, 2.5, 1.0 / 3, kNaN, -7, INFINITY, 42, 1e-320};
+    s.Append(rows, 5);
+    const std::string path = dir.At("view.csv");
+
+    CsvResult r = WriteCsv(path, s, {"Col 2", "A1"}, 0, 5, "record", 0);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.written, 4);
+    EXPECT_EQ(r.notHeld, 1);  // record 0 fell out of the four-record detail window
+    EXPECT_EQ(ReadFile(path),
+              "record,Col 2,A1\n1,1e+300,2.5\n2,0.3333333333333333,nan\n3,-7,inf\n4,42,1e-320\n");
+
+    r = WriteCsv(path, s, {"a", "b"}, 3, 4, "line", 1);
+    EXPECT_EQ(ReadFile(path), "line,a,b\n4,-7,inf\n");
+    EXPECT_EQ(r.notHeld, 0);
+}
+
+TEST(CsvExport, AFileThatCannotBeWrittenIsAnErrorNeverASilentlyShortFile) {
+    TempDir dir;
+    ScanSeries s(1);
+    std::vector<double> many(200'000, 1.25);
+    s.Append(many.data(), static_cast<int64_t>(many.size()));
+    for (const std::string& path :
+         {std::string("/dev/full"), dir.Path(), dir.At("no/such/dir.csv")}) {
+        SCOPED_TRACE(path);
+        const CsvResult r = WriteCsv(path, s, {"x"}, 0, s.Count(), "record", 0);
+        EXPECT_NE(r.error.find(path + ": "), std::string::npos) << r.error;
+        EXPECT_EQ(r.written, 0);
+    }
+}
+
+}  // namespace

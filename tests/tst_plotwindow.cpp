@@ -1,0 +1,231 @@
+// The plot window, offscreen: a single-record spike among a million flat records changes the
+// picture in its lane and nowhere else; follow mode scrolls, zooming pauses it and F returns to
+// it; the main window opens the plot by F2 and by its background menu, under its title, and
+// closing the plot leaves the scan alone; the exports.
+#include <QApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <memory>
+#include <vector>
+
+#include "app/mainwindow.h"
+#include "plot/plotrender.h"
+#include "plot/plotwindow.h"
+#include "plot/recordlanes.h"
+#include "plot/scanseries.h"
+#include "tests/support/fakeclock.h"
+#include "tests/support/fakedevice.h"
+
+namespace {
+
+QStringList LaneNames() {
+    QStringList names;
+    for (const RecordLane& lane : kRecordLaneTable) names << QString::fromLatin1(lane.name);
+    return names;
+}
+
+QImage Render(const ScanSeries& s, double x0, double x1) {
+    QImage image(1200, 800, QImage::Format_RGB32);
+    PlotView view;
+    view.names = LaneNames();
+    view.x0 = x0;
+    view.x1 = x1;
+    QPainter p(&image);
+    RenderPlot(p, image.rect(), s, view);
+    return image;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+void Feed(ScanSeries& s, int64_t records, double value = 1.0) {
+    std::vector<double> rows(static_cast<std::size_t>(records * s.Lanes()), value);
+    s.Append(rows.data(), records);
+}
+
+}  // namespace
+
+class TestPlotWindow : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void spikeAmongAMillionFlatRecordsShowsInItsLaneOnly() {
+        constexpr int64_t kRecords = 1'000'000;
+        constexpr int kSpikeLane = 3;
+        ScanSeries flat(kRecordLanes), spiked(kRecordLanes);
+        std::vector<double> rows(static_cast<std::size_t>(kRecords * kRecordLanes), 1.0);
+        flat.Append(rows.data(), kRecords);
+        rows[static_cast<std::size_t>(654'321 * kRecordLanes + kSpikeLane)] = 1.5;
+        spiked.Append(rows.data(), kRecords);
+
+        const QImage a = Render(flat, 0, kRecords), b = Render(spiked, 0, kRecords);
+        PlotView view;
+        const PlotLayout layout(a.rect(), view, kRecordLanes);
+        for (int lane = 0; lane < kRecordLanes; ++lane) {
+            const int differ = DifferingPixels(a, b, layout.Lane(lane).adjusted(0, 1, 0, -1));
+            if (lane == kSpikeLane)
+                QVERIFY2(differ > 0, "the spike left no trace in its lane");
+            else
+                QCOMPARE(differ, 0);
+        }
+        // The curve reaches the top of its lane in the column that holds the record.
+        const QRect r = layout.Lane(kSpikeLane);
+        const int column = r.left() + static_cast<int>(654'321.0 / kRecords * r.width());
+        bool top = false;
+        for (int x = column - 1; x <= column + 1; ++x)
+            for (int y = r.top(); y < r.top() + r.height() / 4; ++y)
+                top |= b.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY(top);
+    }
+
+    void followScrollsZoomPausesAndFReturns() {
+        ScanSeries s(kRecordLanes);
+        int64_t generation = 1;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.Following());
+        w.SetWindowSeconds(0.2);
+        // About 20,000 records per second for a second, as the tick would hand them over.
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1000) {
+            Feed(s, 100);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY(w.Rate() > 0);
+        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        const double span = w.View().x1 - w.View().x0;
+        QVERIFY2(span > 8 && span < s.Count() / 2.0, qPrintable(QString::number(span)));
+        QVERIFY(std::abs(span - 0.2 * w.Rate()) < 0.05 * 0.2 * w.Rate());
+
+        // A wheel notch over the canvas zooms in around the cursor and holds the view.
+        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
+        QVERIFY(canvas);
+        const QPointF at(canvas->width() / 2.0, canvas->height() / 2.0);
+        QWheelEvent wheel(at, canvas->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas, &wheel);
+        QVERIFY(!w.Following());
+        const PlotView held = w.View();
+        QCOMPARE(held.x1 - held.x0, span / 1.25);
+        Feed(s, 5000);
+        QTest::qWait(3 * PlotWindow::kFrameMs);
+        QCOMPARE(w.View().x0, held.x0);
+
+        QTest::keyClick(&w, Qt::Key_Home);
+        QCOMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTest::keyClick(&w, Qt::Key_Left);
+        QCOMPARE(w.View().x0, 0.0);
+        QTest::keyClick(&w, Qt::Key_F);
+        QVERIFY(w.Following());
+        Feed(s, 100);
+        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTest::keyClick(&w, Qt::Key_Space);
+        QVERIFY(!w.Following());
+
+        // A new scan starts from record 0 again.
+        QTest::keyClick(&w, Qt::Key_End);
+        s.Clear();
+        ++generation;
+        Feed(s, 50);
+        QTRY_COMPARE(w.View().x1, 50.0);
+        QCOMPARE(w.View().x0, 0.0);
+    }
+
+    void hiddenLanesLeaveThePictureAndTheHover() {
+        ScanSeries s(kRecordLanes);
+        Feed(s, 10, 2.5);
+        PlotView view;
+        view.names = LaneNames();
+        view.x0 = 0;
+        view.x1 = 10;
+        view.hidden.assign(kRecordLanes, true);
+        view.hidden[1] = view.hidden[4] = false;
+        const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
+        QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
+        QCOMPARE(HoverText(s, view, 0.01, 3), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
+        view.xName = QStringLiteral("line");
+        view.xOrigin = 1;
+        QCOMPARE(HoverText(s, view, 4.0, 3),
+                 QStringLiteral("line 4\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
+    }
+
+    void exportsThePictureAndTheVisibleRecords() {
+        QTemporaryDir dir;
+        ScanSeries s(kRecordLanes);
+        Feed(s, 1000, 0.5);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        w.resize(900, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ExportPng(dir.filePath("v.png")), QString());
+        QVERIFY(!QImage(dir.filePath("v.png")).isNull());
+        QVERIFY(!w.ExportPng(dir.path()).isEmpty());  // a folder is no picture
+
+        w.Zoom(100, 500);  // 10 records around record 500
+        QCOMPARE(w.ExportCsv(dir.filePath("v.csv")), QString());
+        QFile csv(dir.filePath("v.csv"));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines[0], QByteArray("record,Col 2,A1,Col 3,A2,Col 5,Col 4,Col 7,Col 6"));
+        QCOMPARE(lines.size(), 1 + 10 + 1);
+        QCOMPARE(lines[1], QByteArray("495,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5"));
+        QVERIFY(w.ExportCsv(QStringLiteral("/dev/full")).contains(QStringLiteral("incomplete")));
+    }
+
+    void mainWindowOpensThePlotByF2AndItsMenuAndClosingLeavesTheScan() {
+        QTemporaryDir dir;
+        FakeDevice device;
+        FakeClock clock;
+        TMainWindow main(device, clock, dir.filePath(QStringLiteral("Probe.exe")));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QList<QWidget*> before = main.findChildren<QWidget*>();
+        auto plot = [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("LivePlot")) return w;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QVERIFY(!plot());
+        QTest::keyClick(&main, Qt::Key_F2);
+        QVERIFY(plot() && plot()->isVisible());
+        QCOMPARE(plot()->windowTitle(), QStringLiteral("Probe.exe - Live Plot"));
+        QCOMPARE(main.findChildren<QWidget*>(), before);  // the form has not changed
+
+        plot()->close();
+        QVERIFY(!plot()->isVisible());
+        QVERIFY(main.isVisible());
+        QVERIFY(main.findChild<QTimer*>(QStringLiteral("Timer"))->isActive());
+
+        // The background's menu: one entry, "Live Plot".
+        QStringList entries;
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* a : menu->actions()) entries << a->text();
+            menu->actions().value(0)->trigger();
+            menu->close();
+        });
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(250, 180),
+                                    main.mapToGlobal(QPoint(250, 180)));
+        QApplication::sendEvent(&main, &menuEvent);
+        QCOMPARE(entries, QStringList{QStringLiteral("Live Plot")});
+        QVERIFY(plot()->isVisible());
+
+        main.close();  // the program ends with its main window: the plot goes too
+        QVERIFY(!plot()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPlotWindow)
+#include "tst_plotwindow.moc"
