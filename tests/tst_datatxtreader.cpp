@@ -182,7 +182,7 @@ TEST(ViewerArguments, WrongArgumentsPrintTheUsageAndExit2) {
     TempDir dir;
     const std::string good = dir.Write("Data.Txt", kGood);
     for (const std::string args :
-         {"", "--png x.png", "FILE --size 100x100", "FILE --png a.png --size 0x9",
+         {"--png x.png", "FILE --size 100x100", "FILE --png a.png --size 0x9",
           "FILE --png a.png --size big", "FILE other", "FILE --bogus"}) {
         SCOPED_TRACE(args);
         std::string a = args;
@@ -191,7 +191,16 @@ TEST(ViewerArguments, WrongArgumentsPrintTheUsageAndExit2) {
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview FILE", 0), 0u);
+        EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview [FILE", 0), 0u);
+    }
+    // No file and no screen to ask on: the usage, not a hang or a crash.
+    {
+        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(SCANVIEW_EXE) +
+                                " 2>'" + dir.At("err") + "'";
+        const int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview [FILE", 0), 0u);
     }
     // A picture that cannot be written is an error too.
     const std::string cmd = std::string(SCANVIEW_EXE) + " " + good + " --png " + dir.Path() +

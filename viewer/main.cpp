@@ -1,9 +1,12 @@
 // scanview: a recorded log in the plot, or drawn into a picture without a display.
+//   scanview                                   asks for the file (as started from a menu)
 //   scanview FILE                              the plot window, x = line number
 //   scanview FILE --png OUT.png [--size WxH]   the whole file into a picture, then exit
-// Exit codes: 0 done; 1 a malformed line (the lines before it are shown or drawn); 2 a wrong
-// argument, a file that is missing, unreadable or empty, or a picture that cannot be written.
+// Exit codes: 0 done (or no file chosen); 1 a malformed line (the lines before it are shown or
+// drawn); 2 a wrong argument, a file that is missing, unreadable or empty, or a picture that cannot
+// be written.
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMessageBox>
@@ -32,7 +35,7 @@ struct Arguments {
     int height = kDefaultHeight;
 };
 
-const char* kUsage = "usage: scanview FILE [--png OUT.png [--size WxH]]\n";
+const char* kUsage = "usage: scanview [FILE [--png OUT.png [--size WxH]]]\n";
 
 std::optional<Arguments> Parse(int argc, char** argv) {
     Arguments a;
@@ -56,7 +59,7 @@ std::optional<Arguments> Parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (a.file.empty() || (sized && a.png.empty())) return std::nullopt;
+    if ((a.file.empty() && argc > 1) || (sized && a.png.empty())) return std::nullopt;
     return a;
 }
 
@@ -84,13 +87,43 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     return 0;
 }
 
+// The plot window over a read log, until it is closed; 1 when the log ended in a malformed line.
+int ShowWindow(const DataTxt& log, const QString& name) {
+    PlotWindow window(*log.series, LaneNames(), PlotWindow::Kind::File);
+    window.SetXAxis(QStringLiteral("line"), 1);
+    window.setWindowTitle(name + QStringLiteral(" - scanview"));
+    window.show();
+    const bool partial = !log.error.empty();
+    if (partial)
+        QTimer::singleShot(0, &window, [&] {
+            QMessageBox::warning(&window, window.windowTitle(),
+                                 QString::fromStdString(log.error) +
+                                     QStringLiteral("\nThe lines before it are shown."));
+        });
+    QApplication::exec();
+    return partial ? 1 : 0;
+}
+
 }  // namespace
 
+// Started without a file (a desktop menu passes none): the operator picks one. Errors then go to
+// a box as well, since nobody reads standard error there.
+int AskAndShow(int argc, char** argv);
+
 int main(int argc, char** argv) {
-    const std::optional<Arguments> args = Parse(argc, argv);
+    std::optional<Arguments> args = Parse(argc, argv);
     if (!args) {
         std::fputs(kUsage, stderr);
         return 2;
+    }
+    if (args->file.empty()) {
+        // Asking needs a screen; from a shell without one, the usage says what is missing.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        return AskAndShow(argc, argv);
     }
     const DataTxt log = ReadDataTxt(args->file);
     if (log.Unusable()) {
@@ -110,17 +143,22 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
-    PlotWindow window(*log.series, LaneNames(), PlotWindow::Kind::File);
-    window.SetXAxis(QStringLiteral("line"), 1);
-    const QString name = QString::fromStdString(args->file).section(QLatin1Char('/'), -1);
-    window.setWindowTitle(name + QStringLiteral(" - scanview"));
-    window.show();
-    if (partial)
-        QTimer::singleShot(0, &window, [&] {
-            QMessageBox::warning(&window, window.windowTitle(),
-                                 QString::fromStdString(log.error) +
-                                     QStringLiteral("\nThe lines before it are shown."));
-        });
-    QApplication::exec();
-    return partial;
+    return ShowWindow(log, QString::fromStdString(args->file).section(QLatin1Char('/'), -1));
+}
+
+int AskAndShow(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("scanview"));
+    const QString file = QFileDialog::getOpenFileName(
+        nullptr, QStringLiteral("scanview - open a recorded log"), QString(),
+        QStringLiteral("Recorded logs (*.Txt *.txt);;All files (*)"));
+    if (file.isEmpty()) return 0;
+    const DataTxt log = ReadDataTxt(QFile::encodeName(file).toStdString());
+    if (log.Unusable()) {
+        std::fprintf(stderr, "scanview: %s\n", log.error.c_str());
+        QMessageBox::critical(nullptr, QStringLiteral("scanview"),
+                              QString::fromStdString(log.error));
+        return 2;
+    }
+    return ShowWindow(log, file.section(QLatin1Char('/'), -1));
 }

@@ -80,7 +80,13 @@ check "Depends computed (libc6, Qt widgets) and the private library not in it" \
     bash -c '[[ $0 == *libc6* && $0 == *libqt6widgets6* && $0 != *zorix* ]]' "$depends"
 
 # --- binding: RUNPATH and the loader's choice, without LD_LIBRARY_PATH ----------------------------
+# scanview reads logs only: it needs no board library and must not name one.
 for p in "${programs[@]}"; do
+    if [ "$p" = scanview ]; then
+        check "scanview: not bound to the board library" \
+            bash -c '! readelf -d "$0" 2>/dev/null | grep -q "libzorix"' "$usr/bin/$p"
+        continue
+    fi
     runpath=$(readelf -d "$usr/bin/$p" 2>/dev/null | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p') || true
     check "$p: RUNPATH names the private folder ($runpath)" \
         bash -c '[[ ":$0:" == *":\$ORIGIN/../lib/scanbench:"* ]]' "$runpath"
