@@ -8,7 +8,6 @@ Exit codes: 0 passed, 1 failed, 77 skipped (a tool the run needs is missing; the
 printed).
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -22,7 +21,7 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
     BU_CLEAR_USER, BU_SCAN_START, CB_ENDLESS_SCAN, CB_PHYS_MEM, CB_WAIT_FOR_STROBE, LOG_NAME,
-    ONLINE_TITLE, PROGRAM, SB_LEFT_ARROW, SB_RIGHT_ARROW, Bench, Failure, check)
+    ONLINE_TITLE, PROGRAM, SB_LEFT_ARROW, SB_RIGHT_ARROW, Skip, check, scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
 PULL_ERROR_CAPTION = "Fehler beim Scan"
@@ -650,10 +649,6 @@ def calls_fail(b):
     check_log_matches_dump(b)
 
 
-class Skip(Exception):
-    pass
-
-
 # Fault scripts for the simulated board, by scenario.
 FAULTS = {
     "negative_pull": "pull 3 bytes -5\n",
@@ -664,32 +659,10 @@ CLEAR_USER_TITLES = ("00000000", "FFFFFFFF")
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--bin", required=True, help="folder of the built scanbench")
-    parser.add_argument("--oracle", required=True, help="the expected_log tool")
-    parser.add_argument("--altlib", help="another libzorix.so, for library_binding")
-    parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    args = parser.parse_args()
-    global ALTLIB
-    ALTLIB = args.altlib
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
-            return 77
-    try:
-        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep) as b:
-            SCENARIOS[args.scenario](b)
-    except Skip as e:
-        print("SKIPPED:", e)
-        return 77
-    except Failure as e:
-        print("FAILED: %s: %s" % (args.scenario, e))
-        return 1
-    print("passed:", args.scenario)
-    return 0
+    def setup(args):
+        global ALTLIB
+        ALTLIB = args.altlib
+    return scenario_main(__doc__, SCENARIOS, setup=setup)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ Only the standard library is used. Every wait has a deadline, and only the proce
 here are ever signalled.
 """
 
+import argparse
 import ctypes
 import os
 import re
@@ -610,3 +611,42 @@ class Bench:
 
     def log_bytes(self):
         return self.log_path().read_bytes()
+
+
+class Skip(Exception):
+    """A scenario that cannot run on this machine, and says why."""
+
+
+def scenario_main(doc, scenarios, needs_display=None, setup=None):
+    """The command line of an end-to-end script: runs one scenario and returns the exit code,
+    0 passed, 1 failed, 77 skipped (a tool it needs is missing, or the scenario says why).
+    needs_display: the scenarios that need Xvfb (None: all); setup(args) runs first."""
+    parser = argparse.ArgumentParser(description=doc,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("scenario", choices=sorted(scenarios))
+    parser.add_argument("--bin", required=True, help="folder of the built programs")
+    parser.add_argument("--oracle", required=True, help="the expected_log tool")
+    parser.add_argument("--altlib", help="another libzorix.so")
+    parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
+    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
+    args = parser.parse_args()
+    if setup is not None:
+        setup(args)
+    display = needs_display is None or args.scenario in needs_display
+    if display:
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
+                return 77
+    try:
+        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep,
+                   display=display) as b:
+            scenarios[args.scenario](b)
+    except Skip as e:
+        print("SKIPPED:", e)
+        return 77
+    except Failure as e:
+        print("FAILED: %s: %s" % (args.scenario, e))
+        return 1
+    print("passed:", args.scenario)
+    return 0

@@ -9,9 +9,7 @@ Exit codes: 0 passed, 1 failed, 77 skipped (a tool the run needs is missing; the
 printed).
 """
 
-import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -20,7 +18,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, ONLINE_TITLE, PLOT_TITLE, PROGRAM, Bench, Failure, check, send_wm_delete)
+    BU_SCAN_START, ONLINE_TITLE, PLOT_TITLE, PROGRAM, SB_RIGHT_ARROW, check, scenario_main,
+    send_wm_delete)
 
 SUMMARY_CAPTION = "Messergebnis"
 CANVAS_POINT = (600, 450)  # inside the plot's drawing area of its 1200x800 window
@@ -71,10 +70,8 @@ def plot_follow_pause_zoom(b):
     b.key_to(plot, "space")
     entries = b.wait_plot_trace(lambda t: modes(t)[-1:] == ["paused"], "the pause")
     held = views(entries)[-1]
-    scanned = b.texts("laScanned")[-1]
-    b.wait_trace(lambda t: [e[2] for e in t if e[0] == "text" and e[1] == "laScanned"][-1]
-                 != scanned, "more records after the pause")
-    time.sleep(0.3)
+    # Several pulls later (the plot's frames run in the same event loop) the view has held.
+    b.wait_pulls(8)
     check(views(b.plot_trace())[-1] == held, "the view moved while paused")
 
     # Two wheel notches over the drawing area zoom in (to 1/1.25^2 of the span).
@@ -117,8 +114,12 @@ def plot_by_f2_and_menu(b):
     check(b.title() == ONLINE_TITLE, "closing the plot changed the title to %r" % b.title())
 
     # The background's context menu opens it again: right click, first entry.
+    before = set(b.windows())
     b.xdo("mousemove", "--window", b.window, 250, 150, "click", 3)
-    time.sleep(0.3)
+    deadline = time.monotonic() + b.t(10)
+    while not set(b.windows()) - before:
+        check(time.monotonic() < deadline, "no context menu opened")
+        time.sleep(0.05)
     b.xdo("key", "Down", "Return")
     plot = b.wait_plot()
     entries = b.wait_plot_trace(lambda t: any(v[3] > 0 for v in views(t)), "records in the plot")
@@ -140,33 +141,16 @@ def plot_arguments(b):
     check(not list(b.work_dir.iterdir()), "a refused start left files behind")
     # Without arguments it starts as before: the one window, online, and no plot.
     b.launch()
-    time.sleep(0.5)
+    # A slider step handled after the start: a plot shown at the start would be mapped by now.
+    b.click(SB_RIGHT_ARROW)
+    b.wait_title("2")
     check(not b.windows("^" + PLOT_TITLE + "$"), "a plot window without --plot")
     check(len(b.windows()) == 1, "windows: %r" % [b.name(w) for w in b.windows()])
     b.end_orderly()
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--bin", required=True, help="folder of the built scanbench")
-    parser.add_argument("--oracle", required=True, help="the expected_log tool")
-    parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    args = parser.parse_args()
-    for tool in ("Xvfb", "xdotool"):
-        if not shutil.which(tool):
-            print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
-            return 77
-    try:
-        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep) as b:
-            SCENARIOS[args.scenario](b)
-    except Failure as e:
-        print("FAILED: %s: %s" % (args.scenario, e))
-        return 1
-    print("passed:", args.scenario)
-    return 0
+    return scenario_main(__doc__, SCENARIOS)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ Exit codes: 0 passed, 1 failed, 77 skipped (a tool the run needs is missing; the
 printed).
 """
 
-import argparse
 import json
 import os
 import pty
@@ -23,7 +22,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Bench, Failure, check)
+    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, check, scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
 STUCK = "status set 4\nstall time 20\n"  # a single shot whose wait never ends by itself
@@ -383,32 +382,10 @@ def scanrec_progress(b):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__,
-                                     formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("scenario", choices=sorted(SCENARIOS))
-    parser.add_argument("--bin", required=True, help="folder of the built programs")
-    parser.add_argument("--oracle", required=True, help="the expected_log tool")
-    parser.add_argument("--altlib", help="another libzorix.so")
-    parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
-    parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
-    args = parser.parse_args()
-    global ALTLIB
-    ALTLIB = args.altlib
-    display = args.scenario in NEEDS_DISPLAY
-    if display:
-        for tool in ("Xvfb", "xdotool"):
-            if not shutil.which(tool):
-                print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
-                return 77
-    try:
-        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep,
-                   display=display) as b:
-            SCENARIOS[args.scenario](b)
-    except Failure as e:
-        print("FAILED: %s: %s" % (args.scenario, e))
-        return 1
-    print("passed:", args.scenario)
-    return 0
+    def setup(args):
+        global ALTLIB
+        ALTLIB = args.altlib
+    return scenario_main(__doc__, SCENARIOS, needs_display=NEEDS_DISPLAY, setup=setup)
 
 
 if __name__ == "__main__":
