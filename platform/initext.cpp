@@ -1,5 +1,6 @@
 #include "platform/initext.h"
 
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -106,14 +107,27 @@ Location Find(std::string_view text, std::string_view section, std::string_view 
     return loc;
 }
 
+// Bytes of a UTF-8 sequence by its lead byte; 1 for a byte that begins none.
+constexpr std::array<unsigned char, 256> kSequenceBytes = [] {
+    std::array<unsigned char, 256> bytes{};
+    for (int lead = 0; lead < 256; ++lead) {
+        bytes[static_cast<std::size_t>(lead)] = lead >= 0xF0 && lead <= 0xF4   ? 4
+                                                : lead >= 0xE0 && lead <= 0xEF ? 3
+                                                : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                                               : 1;
+    }
+    return bytes;
+}();
+
 // Bytes of the first `chars` characters of UTF-8 text. A byte that does not begin a complete
 // sequence counts as a character of its own, so text in another encoding is cut as bytes.
 std::size_t Utf8Prefix(std::string_view s, std::size_t chars) {
     std::size_t at = 0;
     std::size_t n = 0;
     while (n < chars && at < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[at]);
         // Runs of ASCII, the usual text, go eight characters at a time.
-        if (chars - n >= 8 && s.size() - at >= 8) {
+        if (lead < 0x80 && chars - n >= 8 && s.size() - at >= 8) {
             uint64_t word = 0;
             std::memcpy(&word, s.data() + at, sizeof word);
             if ((word & 0x8080808080808080u) == 0) {
@@ -122,11 +136,7 @@ std::size_t Utf8Prefix(std::string_view s, std::size_t chars) {
                 continue;
             }
         }
-        const auto lead = static_cast<unsigned char>(s[at]);
-        const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
-                                   : lead >= 0xE0 && lead <= 0xEF ? 3
-                                   : lead >= 0xC2 && lead <= 0xDF ? 2
-                                                                  : 1;
+        const std::size_t length = kSequenceBytes[lead];
         std::size_t i = 1;
         while (i < length && at + i < s.size() &&
                (static_cast<unsigned char>(s[at + i]) & 0xC0) == 0x80) {
