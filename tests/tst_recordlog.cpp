@@ -22,6 +22,7 @@
 
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "tests/support/referenceline.h"
 #include "tests/support/syncfault.h"
 #include "tests/support/testfiles.h"
 
@@ -60,13 +61,7 @@ void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
 
 // What the C library makes of record k, written out independently of the log's formatter.
 std::string ReferenceLine(const RecordLog& log, int32_t k) {
-    const unsigned char* r = RecordAt(log.ScanBuffer.data(), k);
-    char line[4096];
-    const int n =
-        std::snprintf(line, sizeof line, "%5i\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\r\n",
-                      ReadInt32(r), ReadDouble(r + 4), ReadDouble(r + 20), ReadDouble(r + 44),
-                      ReadDouble(r + 36), ReadDouble(r + 60), ReadDouble(r + 52));
-    return std::string(line, static_cast<std::size_t>(n));
+    return reference::RecordLine(RecordAt(log.ScanBuffer.data(), k));
 }
 
 std::string ReferenceText(const RecordLog& log, int32_t records) {
