@@ -22,7 +22,9 @@
 
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/referenceline.h"
+#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 #include "tests/support/testfiles.h"
 
@@ -295,31 +297,6 @@ TEST_F(RecordLogTest, FullDeviceIsReportedAndLaterBatchesCountAsLost) {
     ExpectSummaryFromRecord(0);
 }
 
-// A file-size limit makes the kernel accept part of a write and refuse the rest: the situation in
-// which a file would end in half a line.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &savedAction_);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        sigaction(SIGXFSZ, &savedAction_, nullptr);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    rlimit saved_{};
-    struct sigaction savedAction_ {};
-    bool ok_ = false;
-};
-
 // The close makes the lines durable; the batches leave that to the kernel, so the 50 ms tick never
 // waits for the disk. A device has no data to sync.
 TEST_F(RecordLogTest, CloseSyncsTheFileAndTheBatchesDoNot) {
@@ -467,7 +444,8 @@ TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
     log_->CloseScanLog();
     const std::string inC = ReadFile(path_);
 
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) {
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (locale-gen de_DE.UTF-8)";
     }
     char probe[16];
@@ -475,7 +453,7 @@ TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
     log_->OpenScanLog(path_);
     log_->LogScanRecords(kScanBufferRecords);
     log_->CloseScanLog();
-    std::setlocale(LC_ALL, "C");
+    german.Restore();
 
     ASSERT_STREQ(probe, "1,500") << "the locale did not take effect";
     EXPECT_EQ(ReadFile(path_), inC);
