@@ -27,7 +27,7 @@ inline constexpr int kTimeFactorMin = 1;
 inline constexpr int kTimeFactorMax = 100;
 
 // Label widths are those for the initial text; labels size themselves to whatever they show.
-inline constexpr std::array<FormControl, 18> kFormControls{{
+inline constexpr std::array<FormControl, kControlCount> kFormControls{{
     {Control::laScannerStatus, ControlKind::Label, "---", 108, 108, 9, 13, -1, false},
     {Control::laScanned, ControlKind::Label, "---", 108, 156, 9, 13, -1, false},
     {Control::Label1, ControlKind::Label, "Records Scanned:", 4, 156, 89, 13, -1, false},
@@ -47,3 +47,12 @@ inline constexpr std::array<FormControl, 18> kFormControls{{
     {Control::edZusatzinfo, ControlKind::Edit, "Zusatz Info", 4, 268, 317, 21, 6, false},
     {Control::buClearUser, ControlKind::Button, "ClearUser", 208, 8, 75, 25, 7, false},
 }};
+
+// One entry per control, in the order of the list: a control added there without its entry here
+// stops the build.
+static_assert([] {
+    for (std::size_t i = 0; i < kFormControls.size(); ++i) {
+        if (static_cast<std::size_t>(kFormControls[i].control) != i) return false;
+    }
+    return true;
+}());

@@ -23,14 +23,13 @@
 #include "scan/recordformat.h"
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "tests/support/referenceline.h"
 
 namespace {
 
 constexpr int32_t kBatch = kTickPullBytes / kRecordBytes;  // 2000
 // A file target is emptied every so many batches so that the run does not fill the disk.
 constexpr int64_t kBatchesPerFile = 64;
-constexpr const char* kFormat = "%5i\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\r\n";
-constexpr int kColumns[6] = {kOffCol2, kOffCol3, kOffCol4A3, kOffCol5, kOffCol6, kOffCol7};
 
 using Buffer = std::array<unsigned char, kScanBufferBytes>;
 
@@ -79,7 +78,7 @@ char* ToCharsLine(const unsigned char* r, char* out, char* end) {
     for (long i = len; i < 5; ++i) *out++ = ' ';
     std::memcpy(out, digits, static_cast<std::size_t>(len));
     out += len;
-    for (const int offset : kColumns) {
+    for (const int offset : reference::kDoubleColumns) {
         *out++ = '\t';
         *out++ = '\t';
         out = std::to_chars(out, end, ReadDouble(r + offset), std::chars_format::fixed, 3).ptr;
@@ -98,14 +97,7 @@ std::string OursText(const Buffer& b) {
 
 std::string LibcText(const Buffer& b) {
     std::string text;
-    char line[4096];
-    for (int32_t k = 0; k < kBatch; ++k) {
-        const unsigned char* r = RecordAt(b.data(), k);
-        text.append(line, static_cast<std::size_t>(std::snprintf(
-                              line, sizeof line, kFormat, ReadInt32(r), ReadDouble(r + 4),
-                              ReadDouble(r + 20), ReadDouble(r + 44), ReadDouble(r + 36),
-                              ReadDouble(r + 60), ReadDouble(r + 52))));
-    }
+    for (int32_t k = 0; k < kBatch; ++k) text += reference::RecordLine(RecordAt(b.data(), k));
     return text;
 }
 
@@ -179,9 +171,9 @@ void BM_Fprintf(benchmark::State& state, const DataSet* data, std::string target
         }
         for (int32_t k = 0; k < kBatch; ++k) {
             const unsigned char* r = RecordAt(data->bytes.data(), k);
-            std::fprintf(f, kFormat, ReadInt32(r), ReadDouble(r + 4), ReadDouble(r + 20),
-                         ReadDouble(r + 44), ReadDouble(r + 36), ReadDouble(r + 60),
-                         ReadDouble(r + 52));
+            const auto column = [r](int i) { return ReadDouble(r + reference::kDoubleColumns[i]); };
+            std::fprintf(f, reference::kLineFormat, ReadInt32(r), column(0), column(1), column(2),
+                         column(3), column(4), column(5));
         }
     }
     std::fclose(f);

@@ -12,7 +12,7 @@
 
 #include "device/connection.h"
 #include "scan/scancontrol.h"
-#include "sim/board.h"
+#include "tests/support/simdevice.h"
 
 namespace {
 
@@ -20,29 +20,6 @@ constexpr int64_t kRecordsPerTick = (kTickPullBytes - kLeadBytes) / kRecordBytes
 constexpr int64_t kNsPerRecord = 50'000;  // 20,000 records per second
 constexpr double kTickPeriodSeconds = 0.050;
 constexpr int64_t kTicksPerFile = 256;  // the file is emptied now and then, outside the timing
-
-class BoardDevice final : public Device {
-  public:
-    explicit BoardDevice(SimBoard& board) : b_(board) {}
-    int32_t InitMcuSystem3(void* a, void* a2, int32_t base, const char* file,
-                           int32_t* out) override {
-        return b_.InitMcuSystem3(a, a2, base, file, out);
-    }
-    int32_t BootFile(const char* file, int32_t base) override { return b_.BootFile(file, base); }
-    int32_t wrOptionInt(OptionDescriptor* d, int32_t* v) override { return b_.wrOptionInt(d, v); }
-    int32_t rdOptionInt(OptionDescriptor* d, int32_t* v) override { return b_.rdOptionInt(d, v); }
-    int32_t rdOptionDbl(OptionDescriptor* d, double* v) override { return b_.rdOptionDbl(d, v); }
-    int32_t rdScannerBuffer(void* buf, int32_t cap) override {
-        return b_.rdScannerBuffer(buf, cap);
-    }
-    int32_t SendReqScannerBuffer(void* buf, int32_t cap) override {
-        return b_.SendReqScannerBuffer(buf, cap);
-    }
-    int32_t CleanServiceUsers() override { return b_.CleanServiceUsers(); }
-
-  private:
-    SimBoard& b_;
-};
 
 // Endless Scan ticked, nothing else; shows nothing.
 class QuietWindow final : public WindowPort {
@@ -75,20 +52,15 @@ struct Rig {
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }
-    static SimBoardSetup Setup(int64_t* ns) {
-        SimBoardSetup setup;
-        setup.systemText = "BaseSampleRate = 20000\nPhysMem = no\n";
-        setup.firmwareLoaded = true;
-        setup.nanoseconds = [ns] { return *ns; };
-        return setup;
-    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
     bool Ready() const { return !dir.empty() && ctx->FOnline == 1 && ctx->state.Scanning == 1; }
     // Exactly one full pull's worth of records becomes due.
     void NextPeriod() { ns += kRecordsPerTick * kNsPerRecord; }
 
     int64_t ns = 0;
-    SimBoard board{Setup(&ns)};
-    BoardDevice device{board};
+    SimDevice device{
+        SimDevice::Warm("BaseSampleRate = 20000\nPhysMem = no\n", [this] { return ns; })};
     SteadyClock clock;
     QuietWindow window;
     std::unique_ptr<ScanContext> ctx = std::make_unique<ScanContext>(device, clock, window);

@@ -53,10 +53,10 @@ class ConsoleWindow final : public WindowPort {
 
     Console& console_;
     std::string title_ = "MainWindow";
-    std::array<std::string, 18> texts_{};
-    std::array<std::string, 18> printed_{};  // running labels as last printed
-    std::array<bool, 18> checked_{};
-    std::array<bool, 18> enabled_{};
+    std::array<std::string, kControlCount> texts_{};
+    std::array<std::string, kControlCount> printed_{};  // running labels as last printed
+    std::array<bool, kControlCount> checked_{};
+    std::array<bool, kControlCount> enabled_{};
     int position_;
     std::vector<Box> boxes_;
     bool terminate_ = false;

@@ -1,6 +1,7 @@
-// Settings file reader and writer of the INI kind. Line-preserving: a write rewrites the file
-// keeping every other line, section and comment as it was. Section and key names match without
-// regard to letter case.
+// Settings file reader and writer of the INI kind: the file side (reading it, replacing it
+// atomically or in place, links, modes) around IniText, which finds and edits the lines.
+// Line-preserving: a write rewrites the file keeping every other line, section and comment as it
+// was. Section and key names match without regard to letter case.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 // Qt widgets; tests use a recording fake. Texts are UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The window's controls, by their names on the form.
@@ -23,14 +24,17 @@ enum class Control {
     sbTimeFactor,
     cbPhysMem,
     edZusatzinfo,
-    buClearUser,
+    buClearUser,  // stays last: it ends the count below
 };
+
+// How many controls the form has, for tables indexed by Control.
+inline constexpr std::size_t kControlCount = static_cast<std::size_t>(Control::buClearUser) + 1;
 
 // The control's name on the form, e.g. "buScanStart".
 const char* ControlName(Control c);
 
 class WindowPort {
-public:
+  public:
     virtual ~WindowPort() = default;
 
     virtual void SetTitle(const std::string& text) = 0;

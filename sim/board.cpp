@@ -74,15 +74,22 @@ const FaultRule* SimBoard::Rule(BoardCall call, const OptionDescriptor* d, bool 
     return faults_.Match(counters_, call, d, pull);
 }
 
+// An unusable script fails every call; a Fail rule answers instead of the board, a Result rule
+// lets the board do its work and answers with the rule's value instead of the board's.
+template <class Work>
+int32_t SimBoard::WithFaultRule(BoardCall call, const OptionDescriptor* d, Work work) {
+    Begin(call, d, false);
+    if (unusable_) return kErrFaultScript;
+    const FaultRule* rule = Rule(call, d, false);
+    if (rule && rule->verb == FaultVerb::Fail) return rule->value;
+    const int32_t result = work();
+    return rule ? rule->value : result;
+}
+
 // --- boot and init ---
 
 int32_t SimBoard::BootFile(const char* bootFile, int32_t baseAddress) {
-    Begin(BoardCall::BootFile, nullptr, false);
-    if (unusable_) return kErrFaultScript;
-    const FaultRule* rule = Rule(BoardCall::BootFile, nullptr, false);
-    if (rule && rule->verb == FaultVerb::Fail) return rule->value;
-    int32_t result = Boot(bootFile, baseAddress);
-    return rule ? rule->value : result;
+    return WithFaultRule(BoardCall::BootFile, nullptr, [&] { return Boot(bootFile, baseAddress); });
 }
 
 int32_t SimBoard::Boot(const char* path, int32_t base) {
@@ -115,12 +122,9 @@ int32_t SimBoard::Boot(const char* path, int32_t base) {
 
 int32_t SimBoard::InitMcuSystem3(void* systemArea, void* systemArea2, int32_t baseAddress,
                                  const char* systemFile, int32_t* out) {
-    Begin(BoardCall::InitMcuSystem3, nullptr, false);
-    if (unusable_) return kErrFaultScript;
-    const FaultRule* rule = Rule(BoardCall::InitMcuSystem3, nullptr, false);
-    if (rule && rule->verb == FaultVerb::Fail) return rule->value;
-    int32_t result = Init(systemArea, systemArea2, baseAddress, systemFile, out);
-    return rule ? rule->value : result;
+    return WithFaultRule(BoardCall::InitMcuSystem3, nullptr, [&] {
+        return Init(systemArea, systemArea2, baseAddress, systemFile, out);
+    });
 }
 
 int32_t SimBoard::Init(void* area, void* area2, int32_t base, const char* path, int32_t* out) {
@@ -205,12 +209,7 @@ int32_t SimBoard::rdOptionDbl(OptionDescriptor* d, double* value) {
 
 int32_t SimBoard::OptionCall(BoardCall call, OptionDescriptor* d, int32_t* intValue,
                              double* dblValue) {
-    Begin(call, d, false);
-    if (unusable_) return kErrFaultScript;
-    const FaultRule* rule = Rule(call, d, false);
-    if (rule && rule->verb == FaultVerb::Fail) return rule->value;
-    int32_t result = Option(call, d, intValue, dblValue);
-    return rule ? rule->value : result;
+    return WithFaultRule(call, d, [&] { return Option(call, d, intValue, dblValue); });
 }
 
 int32_t SimBoard::Option(BoardCall call, OptionDescriptor* d, int32_t* intValue, double* dblValue) {
@@ -407,9 +406,6 @@ void SimBoard::Dump(int32_t result, int32_t capacity, const unsigned char* bytes
 // --- service ---
 
 int32_t SimBoard::CleanServiceUsers() {
-    Begin(BoardCall::CleanServiceUsers, nullptr, false);
-    if (unusable_) return kErrFaultScript;
-    if (const FaultRule* rule = Rule(BoardCall::CleanServiceUsers, nullptr, false))
-        return rule->value;
-    return kNoServiceUsers;
+    // The simulated board has no service users to remove.
+    return WithFaultRule(BoardCall::CleanServiceUsers, nullptr, [] { return kNoServiceUsers; });
 }

@@ -60,6 +60,9 @@ class SimBoard {
   private:
     int64_t Begin(zorix::BoardCall call, const OptionDescriptor* d, bool pull);
     const zorix::FaultRule* Rule(zorix::BoardCall call, const OptionDescriptor* d, bool pull);
+    // A call that is no buffer read, under its fault rule: `work` is the board's own doing.
+    template <class Work>
+    int32_t WithFaultRule(zorix::BoardCall call, const OptionDescriptor* d, Work work);
     int32_t Init(void* area, void* area2, int32_t base, const char* path, int32_t* out);
     int32_t Boot(const char* path, int32_t base);
     int32_t OptionCall(zorix::BoardCall call, OptionDescriptor* d, int32_t* intValue,

@@ -1,10 +1,12 @@
 #include "sim/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "platform/asciitext.h"
 
 namespace zorix {
 
@@ -57,22 +59,16 @@ std::vector<std::string_view> Words(std::string_view line) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && ascii::IsSpace(line[i])) ++i;
         std::size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        while (i < line.size() && !ascii::IsSpace(line[i])) ++i;
         if (i > start) words.push_back(line.substr(start, i - start));
     }
     return words;
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
+    return ascii::EqualsNoCase(a, b);
 }
 
 bool ParseInteger(std::string_view text, int64_t& out) {
@@ -81,29 +77,16 @@ bool ParseInteger(std::string_view text, int64_t& out) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    unsigned base = 10;
+    int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         text.remove_prefix(2);
     }
-    if (text.empty()) return false;
     // Magnitude up to 2^63 so that the most negative value parses too.
     const uint64_t limit = uint64_t{1} << 63;
-    uint64_t magnitude = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-            digit = static_cast<unsigned>(std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-        } else {
-            return false;
-        }
-        if (magnitude > (limit - digit) / base) return false;
-        magnitude = magnitude * base + digit;
-    }
-    if (!negative && magnitude == limit) return false;
-    out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    const std::optional<uint64_t> magnitude = ascii::ParseDigits(text, base);
+    if (!magnitude || *magnitude > limit || (!negative && *magnitude == limit)) return false;
+    out = negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
     return true;
 }
 

@@ -19,7 +19,7 @@ bool NextLine(std::string_view& text, std::string_view& line);
 std::string_view Trim(std::string_view text);
 std::string_view StripComment(std::string_view line);  // from the first '#' on
 std::vector<std::string_view> Words(std::string_view line);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+bool EqualsNoCase(std::string_view a, std::string_view b);  // ASCII letters only
 
 // Decimal with an optional sign, or hexadecimal with a 0x prefix; the whole text must be the
 // number and it must fit in 64 bits.

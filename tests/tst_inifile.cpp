@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/inifile.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/testfiles.h"
 
 namespace fs = std::filesystem;
@@ -41,27 +42,6 @@ class IniFileTest : public ::testing::Test {
     }
 
     TempDir dir_{"tst_inifile"};
-};
-
-// Gives the process a file-size limit of `bytes` for its lifetime. With SIGXFSZ ignored, a write
-// beyond the limit fails with EFBIG, as on a full disk, instead of ending the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
 };
 
 TEST_F(IniFileTest, ReadIntegerTakesDecimalAndHexPatternsAndDefaultsOnAnythingElse) {
@@ -105,6 +85,10 @@ TEST_F(IniFileTest, ReadIntegerTakesDecimalAndHexPatternsAndDefaultsOnAnythingEl
         {"0x", kDef},
         {"0xg1", kDef},
         {"$-1", kDef},
+        {"$+1", kDef},
+        {"0x-1", kDef},
+        {"+-5", kDef},
+        {"-+5", kDef},
         {"-0x10", kDef},
         {"x300", kDef},
         {"1.5", kDef},

@@ -47,18 +47,11 @@ TEST(SettingsPath, ExtensionReplacedOrAppendedAndFolderKept) {
 class LoadSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/tst_loadsettings.XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ + "/";
+        dir_ = tmp_.Path() + "/";
         exe_ = dir_ + "Probe.exe";
         ini_ = dir_ + "Probe.INI";
         // Per-user settings go to the test's folder, never to the real user's.
         userConfig_.emplace("XDG_CONFIG_HOME", (dir_ + "config").c_str());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     // "@" stands for the executable's folder.
@@ -70,6 +63,7 @@ class LoadSettingsTest : public ::testing::Test {
         return text;
     }
 
+    TempDir tmp_{"tst_loadsettings"};
     std::string dir_, exe_, ini_;
     std::optional<ScopedEnv> userConfig_;
     std::string iniFileName_;

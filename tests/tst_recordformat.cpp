@@ -14,8 +14,18 @@
 
 #include "scan/recordformat.h"
 #include "scan/scanrecord.h"
+#include "tests/support/referenceline.h"
 
 namespace {
+
+// The reference keeps its own list of the columns so that it stays independent of the program;
+// the two lists must agree.
+static_assert(reference::kIntColumn == kOffInt);
+static_assert(reference::kDoubleColumns[0] == kOffCol2 &&
+              reference::kDoubleColumns[1] == kOffCol3 &&
+              reference::kDoubleColumns[2] == kOffCol4A3 &&
+              reference::kDoubleColumns[3] == kOffCol5 &&
+              reference::kDoubleColumns[4] == kOffCol6 && reference::kDoubleColumns[5] == kOffCol7);
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSampleDivisor = 4;
@@ -33,12 +43,6 @@ std::string Fixed3(double v) {
     char buf[kMaxFixed3Chars + kFormatScratch];
     char* end = FormatFixed3(v, buf);
     return std::string(buf, end);
-}
-
-std::string LibcFixed3(double v) {
-    char buf[400];
-    const int n = std::snprintf(buf, sizeof buf, "%.3f", v);
-    return std::string(buf, static_cast<std::size_t>(n));
 }
 
 std::string Int5(int32_t v) {
@@ -80,7 +84,7 @@ class Differential {
     void Check(double v) {
         ++checked_;
         const std::string ours = Fixed3(v);
-        const std::string libc = LibcFixed3(v);
+        const std::string libc = reference::Fixed3(v);
         if (ours != libc && ++mismatches_ <= 10) {
             ADD_FAILURE() << Hex(v) << ": got \"" << ours << "\", C library \"" << libc << "\"";
         }
@@ -148,7 +152,7 @@ TEST(FormatFixed3, MatchesCLibraryOnTrickyValues) {
     for (const FixedCase& c : kFixedCases) {
         SCOPED_TRACE(Hex(c.value));
         const std::string ours = Fixed3(c.value);
-        EXPECT_EQ(ours, LibcFixed3(c.value));
+        EXPECT_EQ(ours, reference::Fixed3(c.value));
         if (c.text != nullptr) {
             EXPECT_EQ(ours, c.text);
         }
@@ -179,9 +183,7 @@ TEST(FormatInt5, MatchesCLibrary) {
                              100000, 12345, -10000, 1000000, 1,     -1,      99,      -100};
     for (const int32_t v : cases) {
         SCOPED_TRACE(v);
-        char libc[32];
-        std::snprintf(libc, sizeof libc, "%5i", v);
-        EXPECT_EQ(Int5(v), libc);
+        EXPECT_EQ(Int5(v), reference::Int5(v));
     }
     EXPECT_EQ(Int5(123456), "123456");
     EXPECT_EQ(Int5(-42), "  -42");
@@ -207,6 +209,7 @@ TEST(FormatRecordLine, ColumnOrderAndOnlyBytes0To67Read) {
 
     EXPECT_EQ(Line(record.data()),
               " -123\t\t0.004\t\t0.020\t\t0.044\t\t0.036\t\t0.060\t\t0.052\r\n");
+    EXPECT_EQ(Line(record.data()), reference::RecordLine(record.data()));
 }
 
 TEST(FormatRecordLine, LongestLineFitsItsBound) {

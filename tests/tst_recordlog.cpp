@@ -22,6 +22,9 @@
 
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/referenceline.h"
+#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 #include "tests/support/testfiles.h"
 
@@ -60,13 +63,7 @@ void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
 
 // What the C library makes of record k, written out independently of the log's formatter.
 std::string ReferenceLine(const RecordLog& log, int32_t k) {
-    const unsigned char* r = RecordAt(log.ScanBuffer.data(), k);
-    char line[4096];
-    const int n =
-        std::snprintf(line, sizeof line, "%5i\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\t\t%.3f\r\n",
-                      ReadInt32(r), ReadDouble(r + 4), ReadDouble(r + 20), ReadDouble(r + 44),
-                      ReadDouble(r + 36), ReadDouble(r + 60), ReadDouble(r + 52));
-    return std::string(line, static_cast<std::size_t>(n));
+    return reference::RecordLine(RecordAt(log.ScanBuffer.data(), k));
 }
 
 std::string ReferenceText(const RecordLog& log, int32_t records) {
@@ -300,31 +297,6 @@ TEST_F(RecordLogTest, FullDeviceIsReportedAndLaterBatchesCountAsLost) {
     ExpectSummaryFromRecord(0);
 }
 
-// A file-size limit makes the kernel accept part of a write and refuse the rest: the situation in
-// which a file would end in half a line.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &savedAction_);
-        rlimit limited = saved_;
-        limited.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        sigaction(SIGXFSZ, &savedAction_, nullptr);
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    rlimit saved_{};
-    struct sigaction savedAction_ {};
-    bool ok_ = false;
-};
-
 // The close makes the lines durable; the batches leave that to the kernel, so the 50 ms tick never
 // waits for the disk. A device has no data to sync.
 TEST_F(RecordLogTest, CloseSyncsTheFileAndTheBatchesDoNot) {
@@ -472,7 +444,8 @@ TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
     log_->CloseScanLog();
     const std::string inC = ReadFile(path_);
 
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) {
         GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (locale-gen de_DE.UTF-8)";
     }
     char probe[16];
@@ -480,7 +453,7 @@ TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
     log_->OpenScanLog(path_);
     log_->LogScanRecords(kScanBufferRecords);
     log_->CloseScanLog();
-    std::setlocale(LC_ALL, "C");
+    german.Restore();
 
     ASSERT_STREQ(probe, "1,500") << "the locale did not take effect";
     EXPECT_EQ(ReadFile(path_), inC);

@@ -9,6 +9,7 @@
 
 #include "scan/scancontrol.h"
 #include "tests/support/scanrig.h"
+#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 
 namespace {
@@ -351,14 +352,12 @@ TEST_F(ScanControlTest, SummaryShowsTheFull64BitCount) {
 }
 
 TEST_F(ScanControlTest, SummaryUsesAPointUnderAGermanLocale) {
-    const char* saved = std::setlocale(LC_ALL, nullptr);
-    std::string restore = saved ? saved : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     buScanStartClick(ctx);
     device.QueuePulls({144});
     buScanStartClick(ctx);
-    std::setlocale(LC_ALL, restore.c_str());
+    german.Restore();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
 }

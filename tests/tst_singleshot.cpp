@@ -8,6 +8,7 @@
 
 #include "scan/scancontrol.h"
 #include "tests/support/scanrig.h"
+#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 
 namespace {
@@ -219,9 +220,8 @@ TEST_P(TimedReadTest, ReadTimeCoversTheReadCallAloneAndItsTextsAndLogFollow) {
 INSTANTIATE_TEST_SUITE_P(Texts, TimedReadTest, testing::ValuesIn(kReads));
 
 TEST(SingleShot, TextsUseAPointUnderAGermanLocale) {
-    std::string restore = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
     ScanRig r;
     r.ctx->CounterFrequency = 10000000;
     r.device.QueuePulls({144720});
@@ -229,7 +229,7 @@ TEST(SingleShot, TextsUseAPointUnderAGermanLocale) {
         if (call.fn == Fn::rdScannerBuffer) r.clock.counter += 156250;  // 1/64 s
     };
     Shoot(r, {0}, {0});
-    std::setlocale(LC_ALL, restore.c_str());
+    german.Restore();
     EXPECT_EQ(r.window.Text(Control::Edit1),
               "Lesezeit: 15 ms # 144720 Bytes read! Rate: 9.3 MB/s ");
     EXPECT_EQ(r.window.Text(Control::edZusatzinfo), "TimerAuflösung: 0.100 µs");

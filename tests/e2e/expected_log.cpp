@@ -9,12 +9,13 @@
 #include <bit>
 #include <cerrno>
 #include <clocale>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "tests/support/referenceline.h"
 
 static_assert(std::endian::native == std::endian::little, "records are little-endian");
 
@@ -23,35 +24,10 @@ namespace {
 constexpr std::size_t kLead = 4;
 constexpr std::size_t kStride = 72;
 
-int32_t IntAt(const unsigned char* record, std::size_t offset) {
-    int32_t v;
-    std::memcpy(&v, record + offset, sizeof v);
-    return v;
-}
-
 double DoubleAt(const unsigned char* record, std::size_t offset) {
     double v;
     std::memcpy(&v, record + offset, sizeof v);
     return v;
-}
-
-// Non-finite values are spelled by their sign bit, not as the C library would.
-std::string Fixed3(double v) {
-    if (std::isinf(v)) return std::signbit(v) ? "-INF" : "+INF";
-    if (std::isnan(v)) return std::signbit(v) ? "-NAN" : "+NAN";
-    char text[400];
-    std::snprintf(text, sizeof text, "%.3f", v);
-    return text;
-}
-
-std::string Line(const unsigned char* record) {
-    // Columns 2 to 7 in the order the log writes them.
-    static constexpr std::size_t kColumns[] = {4, 20, 44, 36, 60, 52};
-    char first[16];
-    std::snprintf(first, sizeof first, "%5i", IntAt(record, 0));
-    std::string line = first;
-    for (std::size_t offset : kColumns) line += "\t\t" + Fixed3(DoubleAt(record, offset));
-    return line + "\r\n";
 }
 
 bool WriteAll(const std::string& text) {
@@ -142,7 +118,7 @@ int main(int argc, char** argv) {
         const std::size_t count = read.Records();
         for (std::size_t k = 0; k < count; ++k) {
             const unsigned char* record = buffer.data() + kLead + k * kStride;
-            if (!summary) out += Line(record);
+            if (!summary) out += reference::RecordLine(record);
         }
         if (count > 0) {
             // Only bytes 0 to 67 of a record are read: the last record ends on the buffer's end.
