@@ -6,7 +6,7 @@
 #include "device/devicelib.h"
 
 class Device {
-public:
+  public:
     virtual ~Device() = default;
     virtual int32_t InitMcuSystem3(void* systemArea, void* systemArea2, int32_t baseAddress,
                                    const char* systemFile, int32_t* out) = 0;
@@ -21,7 +21,7 @@ public:
 
 // Forwards every call to the board library the executable was linked with.
 class LinkedDevice final : public Device {
-public:
+  public:
     int32_t InitMcuSystem3(void* systemArea, void* systemArea2, int32_t baseAddress,
                            const char* systemFile, int32_t* out) override;
     int32_t BootFile(const char* bootFile, int32_t baseAddress) override;

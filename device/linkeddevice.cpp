@@ -22,4 +22,6 @@ int32_t LinkedDevice::rdScannerBuffer(void* buffer, int32_t capacity) {
 int32_t LinkedDevice::SendReqScannerBuffer(void* buffer, int32_t capacity) {
     return ::SendReqScannerBuffer(buffer, capacity);
 }
-int32_t LinkedDevice::CleanServiceUsers() { return ::CleanServiceUsers(); }
+int32_t LinkedDevice::CleanServiceUsers() {
+    return ::CleanServiceUsers();
+}

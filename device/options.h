@@ -46,12 +46,12 @@ inline constexpr int32_t kOptionOk = 4;  // what every option call returns on su
 
 // Owned by the program for its whole run; the library may rewrite `location` during a call.
 class OptionTable {
-public:
+  public:
     OptionTable();  // the initial words: every location and linkValue 0
     OptionDescriptor& operator[](OptionEntry e) { return entries_[e]; }
     const OptionDescriptor& operator[](OptionEntry e) const { return entries_[e]; }
 
-private:
+  private:
     std::array<OptionDescriptor, OptionCount> entries_;
 };
 

@@ -9,7 +9,9 @@ int64_t SteadyClock::Counter() {
         .count();
 }
 
-int64_t SteadyClock::Frequency() { return 1'000'000'000; }
+int64_t SteadyClock::Frequency() {
+    return 1'000'000'000;
+}
 
 void SteadyClock::Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual int64_t Counter() = 0;    // counts since an arbitrary origin
     virtual int64_t Frequency() = 0;  // counts per second
@@ -13,7 +13,7 @@ public:
 
 // std::chrono::steady_clock in nanoseconds, and a real sleep.
 class SteadyClock final : public Clock {
-public:
+  public:
     int64_t Counter() override;
     int64_t Frequency() override;
     void Sleep(int milliseconds) override;

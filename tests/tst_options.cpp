@@ -71,7 +71,8 @@ TEST(OptionTable, EveryDescriptorNamesADistinctOption) {
     std::set<std::tuple<int32_t, int32_t, int32_t>> seen;
     for (size_t i = 0; i < OptionCount; ++i) {
         const OptionDescriptor& d = table[static_cast<OptionEntry>(i)];
-        EXPECT_TRUE(seen.insert({d.group, d.index, d.subIndex}).second) << OptionName(static_cast<OptionEntry>(i));
+        EXPECT_TRUE(seen.insert({d.group, d.index, d.subIndex}).second)
+            << OptionName(static_cast<OptionEntry>(i));
     }
 }
 

@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 
 class FakeClock final : public Clock {
-public:
+  public:
     int64_t frequency = 1'000'000'000;
     int64_t counter = 0;
     std::deque<int64_t> counterReads;  // values that the next Counter() calls return, in turn

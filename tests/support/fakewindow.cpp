@@ -32,7 +32,9 @@ void FakeWindow::SetText(Control c, const std::string& text) {
     events.push_back(std::string("text:") + ControlName(c) + ":" + text);
 }
 
-bool FakeWindow::Checked(Control c) { return checked[c]; }
+bool FakeWindow::Checked(Control c) {
+    return checked[c];
+}
 
 void FakeWindow::SetChecked(Control c, bool value) {
     checked[c] = value;
@@ -64,4 +66,3 @@ bool FakeWindow::WaitCancelled() {
     ++waitPolls;
     return cancelWaitAt ? cancelWaitAt(waitPolls) : false;
 }
-

@@ -10,7 +10,7 @@
 #include "platform/windowport.h"
 
 class FakeWindow final : public WindowPort {
-public:
+  public:
     FakeWindow();
 
     struct Box {

@@ -1,0 +1,26 @@
+// Where the program's own files are: its settings file and the board's sample files. The same
+// program runs from a build tree (everything in one folder beside the executable) and installed
+// under a prefix (bin/, lib/scanbench/, share/scanbench/), with no rebuild between the two.
+#pragma once
+
+#include <string>
+
+// Where an installed program keeps the sample board files: "<prefix>/share/scanbench/" for an
+// executable in "<prefix>/bin/".
+std::string InstalledDataFolder(const std::string& executablePath);
+
+// The default path of a sample board file: beside the executable when it is there, else in the
+// installed data folder when it is there, else beside the executable (where the board then
+// reports it missing).
+std::string SampleFileFor(const std::string& executablePath, const std::string& name);
+
+// "$XDG_CONFIG_HOME/scanbench/", or "$HOME/.config/scanbench/" when that is unset, empty or not
+// an absolute path; the home folder comes from the user database when HOME is unset too.
+std::string UserSettingsFolder();
+
+// The settings file of the program at `executablePath`: beside it (SettingsPathFor) when its folder
+// is writable and it is not an installed program (one with an installed data folder: even root
+// must not leave files in <prefix>/bin). Otherwise the file of the same name in `userFolder`.
+std::string SettingsFileFor(const std::string& executablePath, const std::string& userFolder);
+// The same with UserSettingsFolder().
+std::string SettingsFileFor(const std::string& executablePath);

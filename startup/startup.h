@@ -1,0 +1,21 @@
+// The window's start-up sequence without the window: counter frequency, settings, connection
+// and the online title. The window runs it when it is created; scanrec runs it before its
+// command. No widget code, so both programs share it.
+#pragma once
+
+#include <string>
+
+#include "scan/scancontext.h"
+#include "startup/connection.h"
+
+// Everything FormCreate keeps besides the context.
+struct StartupState {
+    std::string FIniFileName;
+    ConnectionSettings settings;
+};
+
+// Reads the settings from `iniPath` (defaults beside `executablePath`), connects, and titles
+// the window "<executable file name> - Online Mode" once online. A refused settings write
+// throws IniWriteError: the connection is then not attempted and FOnline stays 0.
+void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath,
+                StartupState& state);
