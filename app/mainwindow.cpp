@@ -25,12 +25,12 @@
 
 #include "app/errordisplay.h"
 #include "app/formlayout.h"
-#include "app/loadsettings.h"
-#include "app/programfiles.h"
-#include "app/startup.h"
 #include "plot/liveplot.h"
 #include "scan/scancontrol.h"
 #include "service/service.h"
+#include "startup/loadsettings.h"
+#include "startup/programfiles.h"
+#include "startup/startup.h"
 
 TMainWindow* MainWindow = nullptr;
 

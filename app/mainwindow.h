@@ -11,12 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
-#include "device/connection.h"
 #include "device/device.h"
 #include "platform/clock.h"
 #include "platform/windowport.h"
 #include "scan/scancontext.h"
+#include "startup/connection.h"
+#include "startup/startup.h"
 
 class QTimer;
 class LivePlot;

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "device/connection.h"
 #include "scan/scancontrol.h"
+#include "startup/connection.h"
 #include "tests/support/simdevice.h"
 
 namespace {

@@ -4,9 +4,6 @@
 #include <exception>
 #include <memory>
 
-#include "app/loadsettings.h"
-#include "app/programfiles.h"
-#include "app/startup.h"
 #include "cli/consolewindow.h"
 #include "cli/exitcodes.h"
 #include "cli/metereddevice.h"
@@ -16,6 +13,9 @@
 #include "scan/scanrecord.h"
 #include "scan/scantexts.h"
 #include "service/service.h"
+#include "startup/loadsettings.h"
+#include "startup/programfiles.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/connection.h"
+#include "startup/connection.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakedevice.h"
 #include "tests/support/fakewindow.h"
@@ -10,7 +10,7 @@ namespace {
 using Fn = FakeDevice::Fn;
 
 class ConnectDeviceTest : public testing::Test {
-protected:
+  protected:
     int32_t Connect() { return ConnectDevice(device, clock, window, table, settings); }
 
     FakeDevice device;
@@ -72,16 +72,16 @@ TEST_P(ConnectFailure, StaysOfflineAndShowsTheFailingCallsNumber) {
     EXPECT_EQ(device.Count(Fn::wrOptionInt), 0);  // no resource check offline
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ConnectFailure,
-    testing::Values(FailureCase{"BootFails", 3, 12, 0, "Error 12 at booting!", 1, 1},
-                    FailureCase{"NegativeBootNumberKeepsItsSign", 3, -2, 0,
-                                "Error -2 at booting!", 1, 1},
-                    FailureCase{"SecondInitShowsItsOwnNumber", 3, 0, 9, "Error 9 at Initialize!",
-                                1, 2},
-                    FailureCase{"NegativeInitNumberKeepsItsSign", -1, 0, -70000,
-                                "Error -70000 at Initialize!", 1, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ConnectFailure,
+                         testing::Values(FailureCase{"BootFails", 3, 12, 0, "Error 12 at booting!",
+                                                     1, 1},
+                                         FailureCase{"NegativeBootNumberKeepsItsSign", 3, -2, 0,
+                                                     "Error -2 at booting!", 1, 1},
+                                         FailureCase{"SecondInitShowsItsOwnNumber", 3, 0, 9,
+                                                     "Error 9 at Initialize!", 1, 2},
+                                         FailureCase{"NegativeInitNumberKeepsItsSign", -1, 0,
+                                                     -70000, "Error -70000 at Initialize!", 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectDeviceTest, EmptyPathsArePassedAsEmptyStrings) {
     settings.FSystemFileName.clear();
@@ -154,14 +154,14 @@ TEST_P(ResourceCheck, StopsAtTheFirstTestedFailure) {
     EXPECT_EQ(device.calls.size(), c.calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ResourceCheck,
-    testing::Values(CheckCase{"MeasureInitReadsNoSource", optMeasureInit, -1, 1},
-                    CheckCase{"FirstDoubleSource", optSrcDbl20, -1, 2},
-                    CheckCase{"LastDoubleSource", optSrcDbl13, -1, 9},
-                    CheckCase{"IntSource50", optSrcInt50, -1, 10},
-                    CheckCase{"IntSource40IsIgnored", optSrcInt40, 0, 11}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, ResourceCheck,
+                         testing::Values(CheckCase{"MeasureInitReadsNoSource", optMeasureInit, -1,
+                                                   1},
+                                         CheckCase{"FirstDoubleSource", optSrcDbl20, -1, 2},
+                                         CheckCase{"LastDoubleSource", optSrcDbl13, -1, 9},
+                                         CheckCase{"IntSource50", optSrcInt50, -1, 10},
+                                         CheckCase{"IntSource40IsIgnored", optSrcInt40, 0, 11}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadResourceOptions, FailingMeasureInitLeavesEverySourceAtZero) {
     FakeDevice device;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <sstream>
 
-#include "app/loadsettings.h"
 #include "platform/inifile.h"
+#include "startup/loadsettings.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/scopedenv.h"
 #include "tests/support/testfiles.h"

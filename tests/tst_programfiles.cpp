@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/programfiles.h"
+#include "startup/programfiles.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/scopedenv.h"
 #include "tests/support/testfiles.h"

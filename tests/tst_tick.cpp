@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "device/connection.h"
 #include "scan/scancontrol.h"
+#include "startup/connection.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/simdevice.h"
 
