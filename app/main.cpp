@@ -7,6 +7,7 @@
 #include "app/signals.h"
 #include "device/device.h"
 #include "platform/clock.h"
+#include "platform/filesizesignal.h"
 
 int main(int argc, char** argv) {
     // Checked before Qt sees them: Qt's own options are not arguments of this program either.
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--plot]\n", slash ? slash + 1 : argv[0]);
         return 2;
     }
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanbench"));
     try {

@@ -15,6 +15,7 @@
 #include "cli/signalpipe.h"
 #include "device/device.h"
 #include "platform/clock.h"
+#include "platform/filesizesignal.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
     // A reader of --out - that goes away makes the log's writes fail (counted as lost, exit 4)
     // instead of killing the process with the board still recording.
     std::signal(SIGPIPE, SIG_IGN);
+    IgnoreFileSizeSignal();
     // From here on a signal stops the recording in order instead of ending the process.
     SignalPipe signals;
     if (!signals.Installed())

@@ -1,7 +1,6 @@
 #include "scan/recordlog.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -49,15 +48,6 @@ std::pair<std::size_t, int32_t> WholeLines(const char* p, std::size_t n) {
     return {bytes, lines};
 }
 
-// Under a file-size limit the default SIGXFSZ would end the program in the middle of a scan;
-// ignored, the write fails with EFBIG, which the log reports. A handler someone installed stays.
-void IgnoreFileSizeSignal() {
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-        signal(SIGXFSZ, SIG_IGN);
-    }
-}
-
 }  // namespace
 
 struct RecordLog::Impl {
@@ -99,7 +89,6 @@ void RecordLog::OpenScanLog(const std::string& path) {
     impl_->goodSize = 0;
     impl_->stuck = false;
     impl_->scanActive = true;
-    IgnoreFileSizeSignal();
     impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (impl_->fd < 0) {
         health_.openFailed = true;

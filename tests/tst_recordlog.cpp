@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesizesignal.h"
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
 #include "tests/support/filesizelimit.h"
@@ -420,11 +421,13 @@ TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndLaterBatchesAreTriedAgain) {
     }
 }
 
-// Without anyone ignoring SIGXFSZ, its default action would end the program mid-scan.
+// The programs' start-up choice: SIGXFSZ's default action would end the program mid-scan; with
+// it ignored the log reports the failed write instead.
 TEST_F(RecordLogTest, FileSizeLimitDoesNotEndTheProgram) {
     EXPECT_EXIT(
         {
             signal(SIGXFSZ, SIG_DFL);
+            IgnoreFileSizeSignal();
             rlimit limited{};
             getrlimit(RLIMIT_FSIZE, &limited);
             limited.rlim_cur = 1000;
