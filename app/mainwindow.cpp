@@ -32,8 +32,6 @@
 #include "startup/programfiles.h"
 #include "startup/startup.h"
 
-TMainWindow* MainWindow = nullptr;
-
 namespace {
 
 // Repainting during the blocking wait: often enough for the labels to move, rarely enough that
@@ -166,7 +164,6 @@ class TimeFactorBar final : public QScrollBar {
 TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executablePath,
                          QWidget* parent)
     : QWidget(parent), executablePath_(executablePath) {
-    MainWindow = this;
     ctx_ = std::make_unique<ScanContext>(device, clock, *this);
     connect(this, &QWidget::windowTitleChanged, this,
             [](const QString& title) { Trace("title", title.toStdString()); });
@@ -175,7 +172,6 @@ TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executable
 
 TMainWindow::~TMainWindow() {
     if (waiting_) QCoreApplication::instance()->removeEventFilter(this);
-    if (MainWindow == this) MainWindow = nullptr;
 }
 
 void TMainWindow::BuildForm() {
@@ -292,7 +288,7 @@ void TMainWindow::Handle(const std::function<void()>& handler) {
 void TMainWindow::FormCreate() {
     Handle([this] {
         const std::string path = QFile::encodeName(executablePath_).toStdString();
-        RunStartup(*ctx_, path, SettingsFileFor(path), startup_);
+        RunStartup(*ctx_, path, SettingsFileFor(path));
     });
 }
 

@@ -15,8 +15,6 @@
 #include "platform/clock.h"
 #include "platform/windowport.h"
 #include "scan/scancontext.h"
-#include "startup/connection.h"
-#include "startup/startup.h"
 
 class QTimer;
 class LivePlot;
@@ -68,13 +66,9 @@ class TMainWindow : public QWidget, public WindowPort {
 
     QString executablePath_;
     std::unique_ptr<ScanContext> ctx_;  // holds the 144 KB scan buffer
-    std::array<QWidget*, 18> controls_{};
+    std::array<QWidget*, kControlCount> controls_{};
     QTimer* Timer = nullptr;
     std::unique_ptr<LivePlot> livePlot_;  // made and fed from the first time it is shown
-
-    // Private fields of the form (FIniFileName and the settings); FOnline lives in the
-    // context the logic shares.
-    StartupState startup_;
 
     // The blocking single-shot wait: it starts at the first WaitCancelled() and ends when the
     // handler that runs it returns or opens a message box, the only places a loop runs again.
@@ -85,6 +79,3 @@ class TMainWindow : public QWidget, public WindowPort {
     int handlerDepth_ = 0;
     QElapsedTimer lastPoll_;
 };
-
-// The one window, set as soon as its construction starts.
-extern TMainWindow* MainWindow;

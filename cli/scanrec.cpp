@@ -90,9 +90,8 @@ int Run::Execute(const std::string& executablePath) {
     const std::string ini = o_.settingsPath.empty()
                                 ? SettingsFileFor(ExecutableFolder(executablePath) + "scanbench")
                                 : o_.settingsPath;
-    StartupState startup;
     try {
-        RunStartup(ctx_, executablePath, ini, startup);
+        RunStartup(ctx_, executablePath, ini);
     } catch (const std::exception& e) {
         // As the window's error display: the connection is not attempted.
         io_.console.Line(std::string("scanrec: ") + e.what());

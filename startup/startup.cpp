@@ -1,13 +1,16 @@
 #include "startup/startup.h"
 
+#include "startup/connection.h"
 #include "startup/loadsettings.h"
 
-void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath,
-                StartupState& state) {
+void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath) {
     ctx.CounterFrequency = ctx.clock.Frequency();
     ctx.FOnline = 0;
-    LoadSettingsFrom(iniPath, executablePath, state.FIniFileName, state.settings);
-    ctx.FOnline = ConnectDevice(ctx.device, ctx.clock, ctx.window, ctx.options, state.settings);
+    // Needed only to connect: nothing reads them later.
+    std::string iniFileName;
+    ConnectionSettings settings;
+    LoadSettingsFrom(iniPath, executablePath, iniFileName, settings);
+    ctx.FOnline = ConnectDevice(ctx.device, ctx.clock, ctx.window, ctx.options, settings);
     if (ctx.FOnline)
         ctx.window.SetTitle(executablePath.substr(ExecutableFolder(executablePath).size()) +
                             " - Online Mode");

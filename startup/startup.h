@@ -6,16 +6,8 @@
 #include <string>
 
 #include "scan/scancontext.h"
-#include "startup/connection.h"
-
-// Everything FormCreate keeps besides the context.
-struct StartupState {
-    std::string FIniFileName;
-    ConnectionSettings settings;
-};
 
 // Reads the settings from `iniPath` (defaults beside `executablePath`), connects, and titles
 // the window "<executable file name> - Online Mode" once online. A refused settings write
 // throws IniWriteError: the connection is then not attempted and FOnline stays 0.
-void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath,
-                StartupState& state);
+void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath);
