@@ -46,7 +46,7 @@ std::string TempDir() {
 void BM_LogCall(benchmark::State& state) {
     const std::string dir = TempDir();
     auto log = std::make_unique<RecordLog>();
-    FillBatch(log->ScanBuffer.data());
+    FillBatch(log->Buffer());
     log->OpenScanLog(dir + "/Data.Txt");
     int64_t batches = 0;
     for (auto _ : state) {

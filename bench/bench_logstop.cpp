@@ -57,12 +57,12 @@ void BM_StopWithoutSyncBaseline(benchmark::State& state) {
     if (folder.path.empty()) return state.SkipWithError("no temporary folder");
     const std::string path = folder.path + "/Data.Txt";
     auto log = std::make_unique<RecordLog>();
-    FillBatch(log->ScanBuffer.data());
+    FillBatch(log->Buffer());
     std::vector<char> text(static_cast<std::size_t>(kScanRecordLimit) * kMaxRecordLineChars +
                            kFormatScratch);
     char* end = text.data();
     for (int32_t k = 0; k < kScanRecordLimit; ++k)
-        end = FormatRecordLine(RecordAt(log->ScanBuffer.data(), k), end);
+        end = FormatRecordLine(RecordAt(log->Buffer(), k), end);
     const std::size_t batch = static_cast<std::size_t>(end - text.data());
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -83,7 +83,7 @@ void BM_StopWithSync(benchmark::State& state) {
     if (folder.path.empty()) return state.SkipWithError("no temporary folder");
     const std::string path = folder.path + "/Data.Txt";
     auto log = std::make_unique<RecordLog>();
-    FillBatch(log->ScanBuffer.data());
+    FillBatch(log->Buffer());
     for (auto _ : state) {
         log->OpenScanLog(path);
         while (static_cast<int64_t>(std::filesystem::file_size(path)) < kLogBytes)

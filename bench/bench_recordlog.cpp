@@ -142,7 +142,7 @@ void SetCounters(benchmark::State& state) {
 
 void BM_RecordLog(benchmark::State& state, const DataSet* data, std::string target) {
     auto log = std::make_unique<RecordLog>();
-    log->ScanBuffer = data->bytes;
+    std::memcpy(log->Buffer(), data->bytes.data(), kScanBufferBytes);
     log->OpenScanLog(target);
     int64_t batches = 0;
     for (auto _ : state) {
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     for (const DataSet& set : sets) {
         const std::string libc = LibcText(set.bytes);
         auto log = std::make_unique<RecordLog>();
-        log->ScanBuffer = set.bytes;
+        std::memcpy(log->Buffer(), set.bytes.data(), kScanBufferBytes);
         log->OpenScanLog(file);
         log->LogScanRecords(kBatch);
         log->CloseScanLog();

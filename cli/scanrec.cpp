@@ -135,9 +135,9 @@ int Run::Execute(const std::string& executablePath) {
         summary_.lossReason = health.reason;
     else if (ctx_.state.DroppedBytes > 0)
         summary_.lossReason = DroppedText(ctx_.state.RecordSize, ctx_.state.DroppedBytes);
-    summary_.a1 = ctx_.log.SummaryA1;
-    summary_.a2 = ctx_.log.SummaryA2;
-    summary_.a3 = ctx_.log.SummaryA3;
+    summary_.a1 = ctx_.log.LastLogged().a1;
+    summary_.a2 = ctx_.log.LastLogged().a2;
+    summary_.a3 = ctx_.log.LastLogged().a3;
     summary_.status = window_.Text(Control::laScannerStatus);
     if (summary_.status.size() != 8) summary_.status.clear();  // "---" or "": none read
 

@@ -15,9 +15,9 @@ struct RecordLane {
 
 inline constexpr std::array<RecordLane, kRecordLanes> kRecordLaneTable{{
     {kOffCol2, "Col 2"},
-    {kOffA1, "A1"},
+    {kOffSummaryA1, "A1"},
     {kOffCol3, "Col 3"},
-    {kOffA2, "A2"},
+    {kOffSummaryA2, "A2"},
     {kOffCol5, "Col 5"},
     {kOffCol4A3, "Col 4"},
     {kOffCol7, "Col 7"},

@@ -67,11 +67,10 @@ struct RecordLog::Impl {
     std::unique_ptr<char[]> chunk{new char[kChunkBytes]};
 };
 
-RecordLog::RecordLog() : impl_(new Impl) {}
+RecordLog::RecordLog() : impl_(std::make_unique<Impl>()) {}
 
 RecordLog::~RecordLog() {
     CloseScanLog();
-    delete impl_;
 }
 
 bool RecordLog::IsOpen() const {
@@ -109,10 +108,9 @@ void RecordLog::LogScanRecords(int32_t count) {
     }
 
     // Bit for bit: the summary shows what the board sent, not a value that went through arithmetic.
-    const unsigned char* last = RecordAt(ScanBuffer.data(), count - 1);
-    std::memcpy(&SummaryA1, last + kOffA1, sizeof(double));
-    std::memcpy(&SummaryA2, last + kOffA2, sizeof(double));
-    std::memcpy(&SummaryA3, last + kOffCol4A3, sizeof(double));
+    const unsigned char* last = RecordAt(buffer_.data(), count - 1);
+    lastLogged_ = {ReadDouble(last + kOffSummaryA1), ReadDouble(last + kOffSummaryA2),
+                   ReadDouble(last + kOffCol4A3)};
 
     if (impl_->stuck) {
         health_.recordsLost += count;
@@ -124,7 +122,7 @@ void RecordLog::LogScanRecords(int32_t count) {
     char* p = begin;
     int32_t pending = 0;
     for (int32_t k = 0; k < count; ++k) {
-        p = FormatRecordLine(RecordAt(ScanBuffer.data(), k), p);
+        p = FormatRecordLine(RecordAt(buffer_.data(), k), p);
         ++pending;
         if (p > refill || k == count - 1) {
             const std::size_t bytes = static_cast<std::size_t>(p - begin);

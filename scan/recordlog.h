@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scan/scanrecord.h"
@@ -27,19 +28,25 @@ class RecordLog {
     RecordLog(const RecordLog&) = delete;
     RecordLog& operator=(const RecordLog&) = delete;
 
-    // Both acquisition paths read into this buffer from its first byte.
-    alignas(8) std::array<unsigned char, kScanBufferBytes> ScanBuffer{};
+    // The scan buffer (kScanBufferBytes): both acquisition paths read into it from its first
+    // byte, and the log writes from it.
+    unsigned char* Buffer() { return buffer_.data(); }
+    const unsigned char* Buffer() const { return buffer_.data(); }
 
-    double SummaryA1 = 0.0;
-    double SummaryA2 = 0.0;
-    double SummaryA3 = 0.0;
+    // The values of the last record written that the stop's summary shows as A1, A2 and A3.
+    struct SummaryValues {
+        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
+    };
+    const SummaryValues& LastLogged() const { return lastLogged_; }
+    // Every scan start: the summary of a scan that logs nothing shows zeros.
+    void SetLastLogged(const SummaryValues& values) { lastLogged_ = values; }
 
     // Every scan start: the losses of an earlier scan are not this one's, whether or not this
     // scan gets as far as opening its log.
     void ForgetLosses();
     // Creates or empties `path`; afterwards a log is open, or none when that failed.
     void OpenScanLog(const std::string& path = "Data.Txt");
-    // Writes records 0..count-1 of ScanBuffer; count is clipped to what the buffer holds.
+    // Writes records 0..count-1 of Buffer(); count is clipped to what the buffer holds.
     // Nothing happens for count <= 0 or with no log open. A batch that fails is cut back to its
     // last whole line and counted as lost; the next batch is tried again.
     void LogScanRecords(int32_t count);
@@ -57,6 +64,8 @@ class RecordLog {
     void NoteLateFailure(int error);
 
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
+    alignas(8) std::array<unsigned char, kScanBufferBytes> buffer_{};
+    SummaryValues lastLogged_;
     LogHealth health_;
 };

@@ -15,12 +15,13 @@ inline constexpr int32_t kScanRecordLimit = 2000;
 inline constexpr int32_t kTickPullBytes = kScanRecordLimit * kRecordBytes;  // 144,000
 inline constexpr int32_t kSingleShotPullBytes = kScanBufferBytes;
 
-// Field offsets within one record.
+// Field offsets within one record. kOffSummaryA1 and kOffSummaryA2 hold the values only the
+// stop's summary shows (as A1 and A2); column 4 of the log is also the summary's A3.
 inline constexpr int kOffInt = 0;
 inline constexpr int kOffCol2 = 4;
-inline constexpr int kOffA1 = 12;
+inline constexpr int kOffSummaryA1 = 12;
 inline constexpr int kOffCol3 = 20;
-inline constexpr int kOffA2 = 28;
+inline constexpr int kOffSummaryA2 = 28;
 inline constexpr int kOffCol5 = 36;
 inline constexpr int kOffCol4A3 = 44;
 inline constexpr int kOffCol7 = 52;

@@ -20,39 +20,39 @@ void ScanStart(ScanContext& ctx) {
     s.FRecordsScanned = 0;
     s.DroppedBytes = 0;
     w.SetText(Control::Edit1, "...");
-    ctx.log.SummaryA1 = ctx.log.SummaryA2 = ctx.log.SummaryA3 = 0.0;
+    ctx.log.SetLastLogged({});
     ctx.log.ForgetLosses();
     w.SetEnabled(Control::cbEndlessScan, false);
 
-    int32_t acc = Write(ctx, optScanInit, 1);
+    int32_t results = Write(ctx, optScanInit, 1);
     // After the init write, so that it always goes out with location 0.
     ClearScanDescriptors(ctx.options);
     bool endless = w.Checked(Control::cbEndlessScan);
-    acc |= Write(ctx, optScanRecordLimit, endless ? 0 : kScanRecordLimit);
+    results |= Write(ctx, optScanRecordLimit, endless ? 0 : kScanRecordLimit);
     for (const ChannelLink& link : ChannelLinks) {
         ctx.options[link.link].linkValue = ctx.options[link.source].location;
-        acc |= Write(ctx, link.link, 0);
+        results |= Write(ctx, link.link, 0);
     }
-    acc |= Write(ctx, optScanCommit, 1);
-    if ((acc & ~kConfigNotice) != kOptionOk) {
+    results |= Write(ctx, optScanCommit, 1);
+    if ((results & ~kConfigNotice) != kOptionOk) {
         w.ShowMessage("Error at Initialize of Scanner!", "Error");
         return;
     }
 
     s.StatusPolling = 1;
     int32_t status = 0;
-    acc = ctx.device.rdOptionInt(&ctx.options[optScanStatus], &status);
+    results = ctx.device.rdOptionInt(&ctx.options[optScanStatus], &status);
     w.SetText(Control::laScannerStatus, Hex8(status));
     w.SetText(Control::laScanned, "");
-    acc |= ctx.device.rdOptionInt(&ctx.options[optScanRecordSize], &s.RecordSize);
+    results |= ctx.device.rdOptionInt(&ctx.options[optScanRecordSize], &s.RecordSize);
     w.SetText(Control::laRecordSize, Decimal(s.RecordSize));
-    acc |= Write(ctx, optScanWaitStrobe, w.Checked(Control::cbWaitForStrobe) ? 1 : 0);
-    acc |= Write(ctx, optScanRun, 1);
+    results |= Write(ctx, optScanWaitStrobe, w.Checked(Control::cbWaitForStrobe) ? 1 : 0);
+    results |= Write(ctx, optScanRun, 1);
     // Whatever the run command answered: the next press must be able to stop the recorder.
     s.Scanning = 1;
     if (ctx.sink) ctx.sink->ScanBegins();
     w.SetText(Control::buScanStart, "Scan Stop");
-    if (acc != kOptionOk) {
+    if (results != kOptionOk) {
         w.ShowMessage("Error at Initialize the Scanner!", "Error");
         return;
     }
@@ -60,7 +60,7 @@ void ScanStart(ScanContext& ctx) {
     w.SetText(Control::Edit1, "...");
     if (w.Checked(Control::cbPhysMem)) {
         // Capacity 0 only asks whether the path exists; the low 16 bits are 0 when it does.
-        int32_t r = ctx.device.SendReqScannerBuffer(ctx.log.ScanBuffer.data(), 0);
+        int32_t r = ctx.device.SendReqScannerBuffer(ctx.log.Buffer(), 0);
         w.SetText(Control::Edit1, Hex8(r));
         w.RepaintWindow();
         bool available = (static_cast<uint32_t>(r) & 0xFFFFu) == 0;
@@ -73,6 +73,8 @@ void ScanStart(ScanContext& ctx) {
     if (ctx.log.Health().Lost()) w.SetText(Control::edZusatzinfo, ctx.log.LossText());
 
     if (w.Checked(Control::cbEndlessScan)) {
+        // Already so since the run command; written again so that the caption is right even if
+        // the physical-memory probe or the log's open report changed what the window shows.
         w.SetText(Control::buScanStart, "Scan Stop");
         return;
     }

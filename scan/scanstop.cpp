@@ -40,8 +40,8 @@ void ScanStop(ScanContext& ctx) {
     ctx.log.CloseScanLog();
     watch.Report(w);
 
-    std::string summary = SummaryText(ctx.state.FRecordsScanned, ctx.log.SummaryA1,
-                                      ctx.log.SummaryA2, ctx.log.SummaryA3);
+    const RecordLog::SummaryValues& last = ctx.log.LastLogged();
+    std::string summary = SummaryText(ctx.state.FRecordsScanned, last.a1, last.a2, last.a3);
     if (ctx.log.Health().Lost()) summary += ctx.log.LossText() + "\n";
     w.ShowMessage(summary, "Messergebnis");
 }

@@ -50,8 +50,7 @@ bool SameBits(double a, double b) {
 // Record k: sequence number k, then decimal-quantised readings within +-1000 (times `scale`).
 void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
     for (int32_t k = 0; k < kScanBufferRecords; ++k) {
-        unsigned char* r =
-            log.ScanBuffer.data() + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
+        unsigned char* r = log.Buffer() + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
         const int32_t seq = firstSequence + k;
         std::memcpy(r, &seq, sizeof seq);
         for (int i = 0; i < 8; ++i) {
@@ -64,7 +63,7 @@ void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
 
 // What the C library makes of record k, written out independently of the log's formatter.
 std::string ReferenceLine(const RecordLog& log, int32_t k) {
-    return reference::RecordLine(RecordAt(log.ScanBuffer.data(), k));
+    return reference::RecordLine(RecordAt(log.Buffer(), k));
 }
 
 std::string ReferenceText(const RecordLog& log, int32_t records) {
@@ -88,17 +87,17 @@ class RecordLogTest : public ::testing::Test {
         log_ = std::make_unique<RecordLog>();
     }
     void TearDown() override { log_.reset(); }
-    void SetSentinels() { log_->SummaryA1 = log_->SummaryA2 = log_->SummaryA3 = kSentinel; }
+    void SetSentinels() { log_->SetLastLogged({kSentinel, kSentinel, kSentinel}); }
     void ExpectSentinels() {
-        EXPECT_EQ(log_->SummaryA1, kSentinel);
-        EXPECT_EQ(log_->SummaryA2, kSentinel);
-        EXPECT_EQ(log_->SummaryA3, kSentinel);
+        EXPECT_EQ(log_->LastLogged().a1, kSentinel);
+        EXPECT_EQ(log_->LastLogged().a2, kSentinel);
+        EXPECT_EQ(log_->LastLogged().a3, kSentinel);
     }
     void ExpectSummaryFromRecord(int32_t k) {
-        const unsigned char* r = RecordAt(log_->ScanBuffer.data(), k);
-        EXPECT_TRUE(SameBits(log_->SummaryA1, ReadDouble(r + 12)));
-        EXPECT_TRUE(SameBits(log_->SummaryA2, ReadDouble(r + 28)));
-        EXPECT_TRUE(SameBits(log_->SummaryA3, ReadDouble(r + 44)));
+        const unsigned char* r = RecordAt(log_->Buffer(), k);
+        EXPECT_TRUE(SameBits(log_->LastLogged().a1, ReadDouble(r + 12)));
+        EXPECT_TRUE(SameBits(log_->LastLogged().a2, ReadDouble(r + 28)));
+        EXPECT_TRUE(SameBits(log_->LastLogged().a3, ReadDouble(r + 44)));
     }
 
     TempDir tmp_{"tst_recordlog"};
@@ -125,7 +124,7 @@ TEST(RecordsInRead, WholeRecordsUpToTheBufferAndNothingBeyondIt) {
 }
 
 TEST_F(RecordLogTest, WorkedExampleIsTheWholeFile) {
-    unsigned char* r = log_->ScanBuffer.data() + kLeadBytes;
+    unsigned char* r = log_->Buffer() + kLeadBytes;
     const int32_t seq = 7;
     std::memcpy(r, &seq, sizeof seq);
     const double doubles[] = {1.5, 2.25, -0.125, 100, 2.71828, 0, -3.75, 1234.5};
@@ -139,9 +138,9 @@ TEST_F(RecordLogTest, WorkedExampleIsTheWholeFile) {
     EXPECT_FALSE(log_->IsOpen());
     EXPECT_EQ(ReadFile(path_),
               "    7\t\t1.500\t\t-0.125\t\t0.000\t\t2.718\t\t1234.500\t\t-3.750\r\n");
-    EXPECT_EQ(log_->SummaryA1, 2.25);
-    EXPECT_EQ(log_->SummaryA2, 100.0);
-    EXPECT_EQ(log_->SummaryA3, 0.0);
+    EXPECT_EQ(log_->LastLogged().a1, 2.25);
+    EXPECT_EQ(log_->LastLogged().a2, 100.0);
+    EXPECT_EQ(log_->LastLogged().a3, 0.0);
     EXPECT_EQ(log_->Health().recordsWritten, 1);
     EXPECT_FALSE(log_->Health().Lost());
     EXPECT_EQ(log_->LossText(), "");
@@ -169,8 +168,8 @@ TEST_F(RecordLogTest, RecordCountsAndSummaryFromLastRecord) {
         SCOPED_TRACE(c.what);
         if (c.lines > 0) {
             // Values whose bits arithmetic or a float round trip would change.
-            unsigned char* last = log_->ScanBuffer.data() + kLeadBytes +
-                                  static_cast<std::size_t>(c.lines - 1) * kRecordBytes;
+            unsigned char* last =
+                log_->Buffer() + kLeadBytes + static_cast<std::size_t>(c.lines - 1) * kRecordBytes;
             PutDouble(last + 12, FromBits(0x7FF4000000000123ULL));  // signalling NaN, payload
             PutDouble(last + 28, FromBits(0x0000000000000001ULL));  // smallest subnormal
             PutDouble(last + 44, -0.0);

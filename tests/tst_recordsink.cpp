@@ -15,7 +15,7 @@ struct RecordingSink final : RecordSink {
     explicit RecordingSink(ScanRig& r) : rig(r) {}
     void ScanBegins() override { events.push_back("begin"); }
     void Records(const unsigned char* buffer, int32_t count) override {
-        EXPECT_EQ(buffer, rig.ctx->log.ScanBuffer.data());
+        EXPECT_EQ(buffer, rig.ctx->log.Buffer());
         std::string e = "records:" + std::to_string(count);
         if (count > 0)
             e += ":" + std::to_string(ReadInt32(RecordAt(buffer, 0))) + ".." +

@@ -43,7 +43,7 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     window.checked[Control::cbWaitForStrobe] = true;
     window.checked[Control::cbPhysMem] = true;
     ctx.state.FRecordsScanned = 99;
-    ctx.log.SummaryA1 = ctx.log.SummaryA2 = ctx.log.SummaryA3 = 1.5;
+    ctx.log.SetLastLogged({1.5, 1.5, 1.5});
     rig.TraceIntoEvents();
 
     buScanStartClick(ctx);
@@ -70,15 +70,15 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(window.events, expected);
 
-    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.log.ScanBuffer.data());
+    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.log.Buffer());
     EXPECT_EQ(window.windowRepaints, 1);
     EXPECT_EQ(ctx.state.Scanning, 1);
     EXPECT_EQ(ctx.state.StatusPolling, 1);
     EXPECT_EQ(ctx.state.RecordSize, 72);
     EXPECT_EQ(ctx.state.FRecordsScanned, 0);
-    EXPECT_EQ(ctx.log.SummaryA1, 0.0);
-    EXPECT_EQ(ctx.log.SummaryA2, 0.0);
-    EXPECT_EQ(ctx.log.SummaryA3, 0.0);
+    EXPECT_EQ(ctx.log.LastLogged().a1, 0.0);
+    EXPECT_EQ(ctx.log.LastLogged().a2, 0.0);
+    EXPECT_EQ(ctx.log.LastLogged().a3, 0.0);
     EXPECT_TRUE(ctx.log.IsOpen());
     EXPECT_TRUE(window.boxes.empty());
 }
