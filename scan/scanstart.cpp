@@ -73,8 +73,8 @@ void ScanStart(ScanContext& ctx) {
     if (ctx.log.Health().Lost()) w.SetText(Control::edZusatzinfo, ctx.log.LossText());
 
     if (w.Checked(Control::cbEndlessScan)) {
-        // Already so since the run command; written again so that the caption is right even if
-        // the physical-memory probe or the log's open report changed what the window shows.
+        // The caption says so since the run command already; this second write changes
+        // nothing and is kept so the window's updates come in the order they always have.
         w.SetText(Control::buScanStart, "Scan Stop");
         return;
     }
