@@ -110,7 +110,9 @@ def normalised(lines):
 
 def collapsed(lines):
     """Runs of a repeated block of one or two lines (a tick's status read and pull, a pass of
-    the single-shot wait) become one block: the logs then agree up to the number of ticks."""
+    the single-shot wait) become one block, and an option read between two equal option reads
+    (one pass of the wait, which a fast recorder may finish before the first) goes: the logs
+    then agree up to the number of ticks and passes."""
     out = []
     for line in lines:
         out.append(line)
@@ -118,6 +120,9 @@ def collapsed(lines):
             if len(out) >= 2 * k and out[-k:] == out[-2 * k:-k]:
                 del out[-k:]
                 break
+        if (len(out) >= 3 and out[-1] == out[-3] and out[-1].startswith("rdOptionInt\t") and
+                out[-2].startswith("rdOptionInt\t")):
+            del out[-2:]
     return out
 
 
