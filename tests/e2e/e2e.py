@@ -21,7 +21,8 @@ sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
     BU_CLEAR_USER, BU_SCAN_START, CB_ENDLESS_SCAN, CB_PHYS_MEM, CB_WAIT_FOR_STROBE, LOG_NAME,
-    ONLINE_TITLE, PROGRAM, SB_LEFT_ARROW, SB_RIGHT_ARROW, Skip, check, scenario_main)
+    ONLINE_TITLE, PROGRAM, SB_LEFT_ARROW, SB_RIGHT_ARROW, Skip, check, check_log_matches_dump,
+    scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
 PULL_ERROR_CAPTION = "Fehler beim Scan"
@@ -62,21 +63,6 @@ def stop_and_read_summary(b):
                            "the summary box")
     b.close_box(box)
     return [e[2] for e in entries if e[0] == "box" and e[1] == SUMMARY_CAPTION][-1]
-
-
-def check_log_matches_dump(b):
-    """Every record the board delivered is in Data.Txt, as the reference formats it."""
-    expected = b.expected_log()
-    actual = b.log_bytes()
-    check(expected, "the board delivered no records")
-    if actual != expected:
-        exp_lines, act_lines = expected.split(b"\r\n"), actual.split(b"\r\n")
-        first = next((i for i, (e, a) in enumerate(zip(exp_lines, act_lines)) if e != a),
-                     min(len(exp_lines), len(act_lines)))
-        raise Failure("Data.Txt differs from the reference at line %d of %d/%d: %r vs %r" % (
-            first + 1, len(act_lines) - 1, len(exp_lines) - 1,
-            act_lines[first:first + 1], exp_lines[first:first + 1]))
-    return expected.count(b"\r\n")
 
 
 def reported_loss(text):

@@ -613,6 +613,22 @@ class Bench:
         return self.log_path().read_bytes()
 
 
+def check_log_matches_dump(b, log=None):
+    """Every record the board delivered is in Data.Txt (or `log`), as the reference formats it;
+    returns the number of lines."""
+    expected = b.expected_log()
+    actual = b.log_bytes() if log is None else log
+    check(expected, "the board delivered no records")
+    if actual != expected:
+        exp_lines, act_lines = expected.split(b"\r\n"), actual.split(b"\r\n")
+        first = next((i for i, (e, a) in enumerate(zip(exp_lines, act_lines)) if e != a),
+                     min(len(exp_lines), len(act_lines)))
+        raise Failure("Data.Txt differs from the reference at line %d of %d/%d: %r vs %r" % (
+            first + 1, len(act_lines) - 1, len(exp_lines) - 1,
+            act_lines[first:first + 1], exp_lines[first:first + 1]))
+    return expected.count(b"\r\n")
+
+
 class Skip(Exception):
     """A scenario that cannot run on this machine, and says why."""
 

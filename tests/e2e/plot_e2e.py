@@ -18,8 +18,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, ONLINE_TITLE, PLOT_TITLE, PROGRAM, SB_RIGHT_ARROW, check, scenario_main,
-    send_wm_delete)
+    BU_SCAN_START, ONLINE_TITLE, PLOT_TITLE, PROGRAM, SB_RIGHT_ARROW, check,
+    check_log_matches_dump, scenario_main, send_wm_delete)
 
 SUMMARY_CAPTION = "Messergebnis"
 CANVAS_POINT = (600, 450)  # inside the plot's drawing area of its 1200x800 window
@@ -46,9 +46,7 @@ def stop_scan_and_check_log(b):
     the plot took nothing from the recording."""
     b.click(BU_SCAN_START)
     b.close_box(b.wait_box(SUMMARY_CAPTION))
-    expected = b.expected_log()
-    check(expected, "the board delivered no records")
-    check(b.log_bytes() == expected, "Data.Txt differs from what the board delivered")
+    check_log_matches_dump(b)
 
 
 @scenario

@@ -22,7 +22,8 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, check, scenario_main)
+    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Failure, check, check_log_matches_dump,
+    scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
 STUCK = "status set 4\nstall time 20\n"  # a single shot whose wait never ends by itself
@@ -44,19 +45,6 @@ def scenario(display=False):
 
 
 # --- shared steps ---------------------------------------------------------------------------
-
-def check_log_matches_dump(b, log=None):
-    expected = b.expected_log()
-    actual = b.log_bytes() if log is None else log
-    check(expected, "the board delivered no records")
-    if actual != expected:
-        exp, act = expected.split(b"\r\n"), actual.split(b"\r\n")
-        first = next((i for i, (e, a) in enumerate(zip(exp, act)) if e != a),
-                     min(len(exp), len(act)))
-        raise Failure("the log differs from the reference at line %d (%d vs %d lines)" % (
-            first + 1, len(act) - 1, len(exp) - 1))
-    return expected.count(b"\r\n")
-
 
 def check_summary(b, out):
     """stdout holds the summary box of an endless scan over every record delivered."""
