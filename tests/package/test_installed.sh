@@ -9,7 +9,8 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 
 deb=${1:-}
 if [ -z "$deb" ]; then
-    deb=$("$repo/tools/package" | tee /dev/stderr | tail -n 1)
+    # Appending: opened anew with truncation, /dev/stderr would cut a log file it stands for.
+    deb=$("$repo/tools/package" | tee -a /dev/stderr | tail -n 1)
 fi
 deb=$(realpath "$deb")
 
