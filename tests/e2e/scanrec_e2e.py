@@ -114,8 +114,18 @@ def collapsed(lines):
     return out
 
 
+def after_the_scan_dropped(lines):
+    """The window keeps polling the status on its ticks after a single shot until it is closed;
+    scanrec ends instead. Those trailing option reads are ticks, not part of the scan."""
+    end = len(lines)
+    while end > 0 and lines[end - 1].startswith("rdOptionInt\t"):
+        end -= 1
+    return lines[:end]
+
+
 def compare_calls(window_calls, cli_calls, what):
-    w, c = collapsed(normalised(window_calls)), collapsed(normalised(cli_calls))
+    w = after_the_scan_dropped(collapsed(normalised(window_calls)))
+    c = after_the_scan_dropped(collapsed(normalised(cli_calls)))
     check(len(window_calls) > 20 and len(cli_calls) > 20, "%s: call logs too short" % what)
     if w != c:
         first = next((i for i, (x, y) in enumerate(zip(w, c)) if x != y), min(len(w), len(c)))
