@@ -64,20 +64,28 @@ void BM_LogCall(benchmark::State& state) {
 }
 BENCHMARK(BM_LogCall)->Unit(benchmark::kMicrosecond);
 
+// A full batch in a scan buffer and a plot feed at the start of a scan.
+struct FeedRig {
+    FeedRig() {
+        FillBatch(buffer->data());
+        feed.ScanBegins();
+    }
+    std::unique_ptr<std::array<unsigned char, kScanBufferBytes>> buffer =
+        std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    ScanSeries series{kRecordLanes};
+    RecordFeed feed{series};
+};
+
 // What the tick pays: the copy into the feed's pending store (timed), and the plot's timer
 // decoding it into the ring and the pyramid (untimed here, measured by BM_PlotDrain).
 void BM_HandOver(benchmark::State& state) {
-    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
-    FillBatch(buffer->data());
-    ScanSeries series(kRecordLanes);
-    RecordFeed feed(series);
-    feed.ScanBegins();
+    FeedRig rig;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        feed.Records(buffer->data(), kBatch);
+        rig.feed.Records(rig.buffer->data(), kBatch);
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        feed.Drain();  // as the plot's timer does between two ticks
+        rig.feed.Drain();  // as the plot's timer does between two ticks
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
@@ -86,20 +94,16 @@ BENCHMARK(BM_HandOver)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // Off the tick, on the plot's timer: one batch decoded into the detail ring and the pyramid,
 // while the scan held keeps growing.
 void BM_PlotDrain(benchmark::State& state) {
-    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
-    FillBatch(buffer->data());
-    ScanSeries series(kRecordLanes);
-    RecordFeed feed(series);
-    feed.ScanBegins();
+    FeedRig rig;
     for (auto _ : state) {
         state.PauseTiming();
-        feed.Records(buffer->data(), kBatch);
+        rig.feed.Records(rig.buffer->data(), kBatch);
         state.ResumeTiming();
-        feed.Drain();
+        rig.feed.Drain();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
-    state.counters["plot_MiB"] = static_cast<double>(series.MemoryBytes()) / (1 << 20);
-    state.counters["records"] = static_cast<double>(series.Count());
+    state.counters["plot_MiB"] = static_cast<double>(rig.series.MemoryBytes()) / (1 << 20);
+    state.counters["records"] = static_cast<double>(rig.series.Count());
 }
 BENCHMARK(BM_PlotDrain)->Unit(benchmark::kMicrosecond);
 

@@ -65,9 +65,10 @@ class Run {
     int Execute(const std::string& executablePath);
 
   private:
+    // Counts per second; 1 where the clock reported none, so that deadlines still pass.
+    int64_t Frequency() const { return ctx_.CounterFrequency > 0 ? ctx_.CounterFrequency : 1; }
     double Since(int64_t t0) {
-        const int64_t f = ctx_.CounterFrequency > 0 ? ctx_.CounterFrequency : 1;
-        return static_cast<double>(clock_.Counter() - t0) / static_cast<double>(f);
+        return static_cast<double>(clock_.Counter() - t0) / static_cast<double>(Frequency());
     }
     void Endless();
     void Single();
@@ -159,7 +160,7 @@ void Run::Progress(int64_t t0, std::optional<double> total, int64_t records) {
 
 void Run::Endless() {
     buScanStartClick(ctx_);
-    const int64_t f = ctx_.CounterFrequency > 0 ? ctx_.CounterFrequency : 1;
+    const int64_t f = Frequency();
     const int64_t t0 = clock_.Counter();
     const int64_t end = t0 + static_cast<int64_t>(o_.seconds * static_cast<double>(f));
     const int64_t period = f / 1000 * kTickMs;
@@ -209,8 +210,7 @@ void Run::Single() {
     if (metered_.Reads() == 0) return;  // the start was refused: no shot
     const MeteredDevice::Read& read = metered_.LastRead();
     summary_.bytesRead = read.result;
-    if (read.result > 0 && read.result <= kSingleShotPullBytes)
-        summary_.recordsScanned = read.result / kRecordBytes;
+    summary_.recordsScanned = RecordsInRead(read.result).value_or(0);
     const double f = ctx_.CounterFrequency > 0 ? static_cast<double>(ctx_.CounterFrequency) : 0.0;
     const double seconds = static_cast<double>(read.counts) / f;
     summary_.readTimeMs = seconds * 1000.0;

@@ -334,14 +334,7 @@ class Bench:
 
     def wait_cli_text(self, text, timeout=10.0):
         """Waits until scanrec's standard error holds this text."""
-        deadline = time.monotonic() + self.t(timeout)
-        while time.monotonic() < deadline:
-            if text in self.cli_err_path.read_bytes().decode("utf-8", errors="replace"):
-                return
-            check(self.cli.poll() is None, "scanrec ended (exit %s) before it wrote %r" % (
-                self.cli.returncode, text))
-            time.sleep(0.02)
-        raise Failure("scanrec never wrote %r" % text)
+        self.wait_cli_match(re.escape(text), timeout)
 
     def calls(self):
         """The board library's call log of the last run, line by line."""
@@ -498,14 +491,8 @@ class Bench:
         return out
 
     def wait_plot_trace(self, predicate, what, timeout=10.0):
-        deadline = time.monotonic() + self.t(timeout)
-        while time.monotonic() < deadline:
-            entries = self.plot_trace()
-            if predicate(entries):
-                return entries
-            self._alive()
-            time.sleep(0.05)
-        raise Failure("the plot trace never showed " + what)
+        return self._wait_for(self.plot_trace, predicate, "the plot trace never showed " + what,
+                              timeout)
 
     def key_to(self, window, *keys):
         """Real key presses into a window (there is no window manager to give it the focus)."""
@@ -582,14 +569,19 @@ class Bench:
         return [(e[1], e[2]) for e in self.trace() if e[0] == "box"]
 
     def wait_trace(self, predicate, what, timeout=10.0):
+        return self._wait_for(self.trace, predicate, "the trace never showed " + what, timeout)
+
+    def _wait_for(self, read, predicate, failure, timeout):
+        """Reads with `read` until `predicate` holds for the reading, which it returns, while
+        the program runs and within the run's scaled deadline."""
         deadline = time.monotonic() + self.t(timeout)
         while time.monotonic() < deadline:
-            entries = self.trace()
-            if predicate(entries):
-                return entries
+            reading = read()
+            if predicate(reading):
+                return reading
             self._alive()
             time.sleep(0.05)
-        raise Failure("the trace never showed " + what)
+        raise Failure(failure)
 
     def oracle_run(self, *args):
         r = subprocess.run([self.oracle] + list(args) + [str(self.dump_path)],
