@@ -25,7 +25,6 @@ class LivePlot {
     // Opens (or raises) the window with this title.
     void Show(const QString& title);
     void Close();
-    PlotWindow* Window() { return window_.get(); }
 
   private:
     ScanSeries series_;

@@ -45,7 +45,6 @@ class ScanSeries {
     void Envelope(int lane, double x0, double x1, int columns, MinMax* out) const;
 
     std::size_t MemoryBytes() const;
-    const Limits& Limit() const { return limits_; }
 
   private:
     void AllocateRing();
