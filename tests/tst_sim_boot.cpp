@@ -13,6 +13,7 @@
 #include "sim/bootimage.h"
 #include "sim/errors.h"
 #include "sim/systemfile.h"
+#include "tests/support/sourcetree.h"
 #include "tests/support/testfiles.h"
 
 namespace {

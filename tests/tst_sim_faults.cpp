@@ -19,6 +19,7 @@
 #include "sim/signals.h"
 #include "sim/text.h"
 #include "tests/support/simdevice.h"
+#include "tests/support/sourcetree.h"
 #include "tests/support/testfiles.h"
 
 namespace {

@@ -40,10 +40,6 @@ class TempDir {
     std::string path_;
 };
 
-// The source tree, for committed sample files. Set by the build as an absolute path: __FILE__ may
-// be relative to the build folder (a compiler cache rewrites it), not to where a test runs.
-inline const std::filesystem::path kSources = SCANBENCH_SOURCE_DIR;
-
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
