@@ -8,17 +8,17 @@
 // many bytes, where length 255 repeats the next byte 2,100 times to pass the 2,047-character
 // read limit.
 //
-// Checked: after a write, every key written so far reads back as written (integers exactly;
-// texts cut at their first line break, without surrounding blanks, at most 2,047 characters); a
-// refused name leaves the text as it was; each write changes one line in place or inserts lines,
-// and every other line stays as it was, byte for byte.
+// Checked: a key written so far reads back as written (integers exactly; texts cut at their first
+// line break, without surrounding blanks, at most 2,047 characters) at every read of it, right
+// after each write of it, and at the end; a refused name leaves the text as it was; each write
+// changes one line in place or inserts lines, and every other line stays as it was, byte for byte.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -70,13 +70,16 @@ inline std::string AsReadBack(std::string_view value) {
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-    std::string out;
-    for (int chars = 0; chars < 2047 && !value.empty(); ++chars) {
-        const size_t n = SequenceLength(value);
-        out.append(value.substr(0, n));
-        value.remove_prefix(n);
+    // Plain ASCII, one character a byte, is cut without counting.
+    const std::string_view head = value.substr(0, 2047);
+    if (std::all_of(head.begin(), head.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return std::string(head);
     }
-    return out;
+    size_t bytes = 0;
+    for (int chars = 0; chars < 2047 && bytes < value.size(); ++chars) {
+        bytes += SequenceLength(value.substr(bytes));
+    }
+    return std::string(value.substr(0, bytes));
 }
 
 inline std::vector<std::string_view> Lines(std::string_view text) {
@@ -152,24 +155,41 @@ inline std::pair<std::string_view, std::string_view> SplitInput(std::string_view
     return {input.substr(0, nul), input.substr(nul + 1)};
 }
 
+// Names that read as the same key share a slot: the first of the list spelled that way.
+inline size_t SameAs(const char* const* names, size_t i) {
+    size_t first = 0;
+    while (Fold(names[first]) != Fold(names[i])) ++first;
+    return first;
+}
+
 // Runs the operations on `store`, which offers Text() and IniFile's reads and writes; a write
 // throws std::invalid_argument for a refused name and fails the run for anything else.
 template <class Store>
 void Run(Store& store, std::string_view ops) {
-    std::map<std::string, Expected> written;  // by folded section and key
-    auto keyOf = [](const std::string& section, const std::string& key) {
-        return Fold(section) + '\0' + Fold(key);
-    };
-    auto checkAll = [&] {
-        for (const auto& [id, expected] : written) {
-            const size_t sep = id.find('\0');
-            const std::string section = id.substr(0, sep), key = id.substr(sep + 1);
-            const std::string got = store.ReadString(section, key, "\x01missing");
-            if (got != expected.text) Fail("text read back differs", id + ": " + got);
-            if (expected.integer && store.ReadInteger(section, key, 0) != *expected.integer) {
-                Fail("integer read back differs", id);
-            }
+    static const auto kSlotOf = [] {
+        std::array<std::array<size_t, 8>, 4> slots{};
+        for (size_t s = 0; s < 4; ++s)
+            for (size_t k = 0; k < 8; ++k)
+                slots[s][k] = SameAs(kSections, s) * 8 + SameAs(kKeys, k);
+        return slots;
+    }();
+    std::array<std::optional<Expected>, 32> written;  // by slot
+    // A key written before reads back as written. Each read operation checks its key, each write
+    // the key it wrote, and the end of the run every key: a write that damaged another key is
+    // caught by the next read of that key, wherever the input puts it.
+    auto checkText = [&](size_t slot, const std::string& got) {
+        if (written[slot] && got != written[slot]->text) {
+            Fail("text read back differs", std::to_string(slot) + ": " + got);
         }
+    };
+    auto checkInteger = [&](size_t slot, int32_t got) {
+        if (written[slot] && written[slot]->integer && got != *written[slot]->integer) {
+            Fail("integer read back differs", std::to_string(slot));
+        }
+    };
+    auto checkKey = [&](const std::string& section, const std::string& key, size_t slot) {
+        checkText(slot, store.ReadString(section, key, "\x01missing"));
+        if (written[slot]->integer) checkInteger(slot, store.ReadInteger(section, key, 0));
     };
 
     while (!ops.empty()) {
@@ -177,13 +197,14 @@ void Run(Store& store, std::string_view ops) {
         ops.remove_prefix(1);
         const std::string section = kSections[(op >> 2) & 3];
         const std::string key = kKeys[(op >> 4) & 7];
+        const size_t slot = kSlotOf[(op >> 2) & 3][(op >> 4) & 7];
         const bool validKey = key.front() != ' ';
         if ((op & 3) == 0) {
-            (void)store.ReadInteger(section, key, 0);
+            checkInteger(slot, store.ReadInteger(section, key, 0));
             continue;
         }
         if ((op & 3) == 1) {
-            (void)store.ReadString(section, key, "");
+            checkText(slot, store.ReadString(section, key, "\x01missing"));
             continue;
         }
         const std::string before = store.Text();
@@ -208,7 +229,7 @@ void Run(Store& store, std::string_view ops) {
                 }
                 const int32_t value = static_cast<int32_t>(bits);
                 if (!attempt([&] { store.WriteInteger(section, key, value); })) continue;
-                written[keyOf(section, key)] = {std::to_string(value), value};
+                written[slot] = Expected{std::to_string(value), value};
                 break;
             }
             default: {
@@ -226,12 +247,18 @@ void Run(Store& store, std::string_view ops) {
                     }
                 }
                 if (!attempt([&] { store.WriteString(section, key, value); })) continue;
-                written[keyOf(section, key)] = {AsReadBack(value), std::nullopt};
+                written[slot] = Expected{AsReadBack(value), std::nullopt};
                 break;
             }
         }
         CheckOneEdit(before, store.Text(), section, key);
-        checkAll();
+        checkKey(section, key, slot);
+    }
+    for (size_t s = 0; s < 4; ++s) {
+        for (size_t k = 0; k < 8; ++k) {
+            if (kSlotOf[s][k] == s * 8 + k && written[s * 8 + k])
+                checkKey(kSections[s], kKeys[k], s * 8 + k);
+        }
     }
 }
 
