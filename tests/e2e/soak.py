@@ -16,6 +16,7 @@ by less than 1 MiB after the first minute.
 import argparse
 import os
 import re
+import signal
 import struct
 import sys
 import threading
@@ -234,6 +235,8 @@ def main():
     args = parser.parse_args()
     if args.plot and args.program != PROGRAM:
         parser.error("--plot goes with the window")
+    # Stopped from outside (tools/test on a failed step), it still ends the programs it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     try:
         with Bench(args.bin, args.oracle, "soak", keep=args.keep,
                    display=args.program == PROGRAM) as b:
