@@ -122,6 +122,18 @@ for _ in $(seq 1 300); do # up to 30 s
     sleep 0.1
 done
 check "unpacked scanbench comes online with the packaged board" test "$online" = yes
+# The title comes before the window takes over SIGTERM; until then the signal's default would
+# end it, so wait for its handler (SigCgt bit 15) before sending it.
+caught=no
+for _ in $(seq 1 300); do # up to 30 s
+    mask=$(sed -n 's/^SigCgt:\s*//p' "/proc/$pid/status" 2>/dev/null) || break
+    if [ -n "$mask" ] && (((0x$mask >> 14) & 1)); then
+        caught=yes
+        break
+    fi
+    sleep 0.1
+done
+check "scanbench handles SIGTERM once running" test "$caught" = yes
 kill -TERM "$pid" 2>/dev/null || true
 rc=0
 wait "$pid" || rc=$?
