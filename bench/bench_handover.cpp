@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "plot/recordfeed.h"
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
@@ -27,24 +28,13 @@ constexpr int64_t kBatchesPerFile = 64;  // the log file is emptied now and then
 void FillBatch(unsigned char* buffer) {
     std::mt19937_64 rng(3);
     std::uniform_real_distribution<double> reading(-1000.0, 1000.0);
-    for (int32_t k = 0; k < kBatch; ++k) {
-        unsigned char* r = buffer + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
-        const int32_t seq = k;
-        std::memcpy(r, &seq, 4);
-        for (int i = 0; i < 8; ++i) {
-            const double v = reading(rng);
-            std::memcpy(r + 4 + 8 * i, &v, 8);
-        }
-    }
-}
-
-std::string TempDir() {
-    char pattern[] = "/tmp/bench_handoverXXXXXX";
-    return ::mkdtemp(pattern) ? pattern : "/tmp";
+    FillRecords(buffer + kLeadBytes, kBatch, 0, [&](int32_t, int) { return reading(rng); });
 }
 
 void BM_LogCall(benchmark::State& state) {
-    const std::string dir = TempDir();
+    const BenchFolder folder("bench_handover");
+    if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
+    const std::string& dir = folder.Path();
     auto log = std::make_unique<RecordLog>();
     FillBatch(log->Buffer());
     log->OpenScanLog(dir + "/Data.Txt");
@@ -59,7 +49,6 @@ void BM_LogCall(benchmark::State& state) {
         }
     }
     log->CloseScanLog();
-    std::filesystem::remove_all(dir);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_LogCall)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "scan/recordformat.h"
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
@@ -24,38 +25,18 @@ constexpr int64_t kLogBytes = 100'000'000;
 
 // Sequence numbers and readings of about seven significant digits: lines of about 70 bytes.
 void FillBatch(unsigned char* buffer) {
-    for (int32_t k = 0; k < kScanRecordLimit; ++k) {
-        unsigned char* r = buffer + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
-        const int32_t seq = 100000 + k;
-        std::memcpy(r, &seq, 4);
-        for (int i = 0; i < 8; ++i) {
-            const double v = (k * 37 + i * 101) % 20000 * 0.0731 - 730.0;
-            std::memcpy(r + 4 + 8 * i, &v, 8);
-        }
-    }
+    FillRecords(buffer + kLeadBytes, kScanRecordLimit, 100000,
+                [](int32_t k, int i) { return (k * 37 + i * 101) % 20000 * 0.0731 - 730.0; });
 }
-
-struct Folder {
-    Folder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_logstopXXXXXX";
-        if (::mkdtemp(pattern.data())) path = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-};
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
 void BM_StopWithoutSyncBaseline(benchmark::State& state) {
-    Folder folder;
-    if (folder.path.empty()) return state.SkipWithError("no temporary folder");
-    const std::string path = folder.path + "/Data.Txt";
+    const BenchFolder folder("bench_logstop");
+    if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
+    const std::string path = folder.Path() + "/Data.Txt";
     auto log = std::make_unique<RecordLog>();
     FillBatch(log->Buffer());
     std::vector<char> text(static_cast<std::size_t>(kScanRecordLimit) * kMaxRecordLineChars +
@@ -79,9 +60,9 @@ void BM_StopWithoutSyncBaseline(benchmark::State& state) {
 }
 
 void BM_StopWithSync(benchmark::State& state) {
-    Folder folder;
-    if (folder.path.empty()) return state.SkipWithError("no temporary folder");
-    const std::string path = folder.path + "/Data.Txt";
+    const BenchFolder folder("bench_logstop");
+    if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
+    const std::string path = folder.Path() + "/Data.Txt";
     auto log = std::make_unique<RecordLog>();
     FillBatch(log->Buffer());
     for (auto _ : state) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "scan/recordformat.h"
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
@@ -42,32 +43,20 @@ struct DataSet {
 void FillRealistic(Buffer& b) {
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> reading(-1000.0, 1000.0);
-    for (int32_t k = 0; k < kScanBufferRecords; ++k) {
-        unsigned char* r = b.data() + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
-        const int32_t seq = 100000 + k;
-        std::memcpy(r, &seq, 4);
-        for (int i = 0; i < 8; ++i) {
-            const double v = reading(rng);
-            std::memcpy(r + 4 + 8 * i, &v, 8);
-        }
-    }
+    FillRecords(b.data() + kLeadBytes, kScanBufferRecords, 100000,
+                [&](int32_t, int) { return reading(rng); });
 }
 
 // Magnitudes from 1e-6 to 1e9, both signs, one value in twenty zero.
 void FillWide(Buffer& b) {
     std::mt19937_64 rng(2);
     std::uniform_real_distribution<double> exponent(-6.0, 9.0);
-    for (int32_t k = 0; k < kScanBufferRecords; ++k) {
-        unsigned char* r = b.data() + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
-        const int32_t seq = k;
-        std::memcpy(r, &seq, 4);
-        for (int i = 0; i < 8; ++i) {
-            double v = std::pow(10.0, exponent(rng));
-            if (rng() % 2) v = -v;
-            if (rng() % 20 == 0) v = 0.0;
-            std::memcpy(r + 4 + 8 * i, &v, 8);
-        }
-    }
+    FillRecords(b.data() + kLeadBytes, kScanBufferRecords, 0, [&](int32_t, int) {
+        double v = std::pow(10.0, exponent(rng));
+        if (rng() % 2) v = -v;
+        if (rng() % 20 == 0) v = 0.0;
+        return v;
+    });
 }
 
 char* ToCharsLine(const unsigned char* r, char* out, char* end) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/benchsupport.h"
 #include "scan/scancontrol.h"
 #include "startup/connection.h"
 #include "tests/support/simdevice.h"
@@ -40,31 +41,26 @@ class QuietWindow final : public WindowPort {
 // A connected board on manual time with an endless scan running and its log open.
 struct Rig {
     Rig() {
-        char pattern[] = "/tmp/bench_tickXXXXXX";
-        if (::mkdtemp(pattern)) dir = pattern;
-        ctx->logPath = dir + "/Data.Txt";
+        ctx->logPath = folder.Path() + "/Data.Txt";
         ctx->CounterFrequency = clock.Frequency();
         ctx->FOnline = ConnectDevice(device, clock, window, ctx->options, {0, "SYSTEM.DAT", ""});
         buScanStartClick(*ctx);
     }
-    ~Rig() {
-        ctx.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
-    bool Ready() const { return !dir.empty() && ctx->FOnline == 1 && ctx->state.Scanning == 1; }
+    bool Ready() const {
+        return !folder.Path().empty() && ctx->FOnline == 1 && ctx->state.Scanning == 1;
+    }
     // Exactly one full pull's worth of records becomes due.
     void NextPeriod() { ns += kRecordsPerTick * kNsPerRecord; }
 
+    const BenchFolder folder{"bench_tick"};  // first made, last gone: after the scan's log
     int64_t ns = 0;
     SimDevice device{
         SimDevice::Warm("BaseSampleRate = 20000\nPhysMem = no\n", [this] { return ns; })};
     SteadyClock clock;
     QuietWindow window;
     std::unique_ptr<ScanContext> ctx = std::make_unique<ScanContext>(device, clock, window);
-    std::string dir;
 };
 
 void Report(benchmark::State& state, double timedSeconds) {
@@ -101,7 +97,7 @@ void BM_TickWithFprintfBaseline(benchmark::State& state) {
     Rig rig;
     if (!rig.Ready()) return state.SkipWithError("the simulated board did not start a scan");
     rig.ctx->log.CloseScanLog();
-    std::string path = rig.dir + "/Baseline.Txt";
+    std::string path = rig.folder.Path() + "/Baseline.Txt";
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return state.SkipWithError("cannot open the baseline file");
     ScanContext& ctx = *rig.ctx;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchsupport.h"
 #include "scan/recordformat.h"
 #include "scan/scanrecord.h"
 #include "viewer/datatxtreader.h"
@@ -26,12 +27,8 @@
 namespace {
 
 struct Files {
-    std::string dir;
+    BenchFolder folder{"bench_viewerload"};
     std::map<int64_t, std::string> byLines;
-    ~Files() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
 };
 
 Files& TheFiles() {
@@ -41,25 +38,21 @@ Files& TheFiles() {
 
 const std::string& LogFile(int64_t lines) {
     Files& f = TheFiles();
-    if (f.dir.empty()) {
-        char pattern[] = "/tmp/bench_viewerloadXXXXXX";
-        f.dir = ::mkdtemp(pattern) ? pattern : "/tmp";
-    }
     auto it = f.byLines.find(lines);
     if (it != f.byLines.end()) return it->second;
-    const std::string path = f.dir + "/Data" + std::to_string(lines) + ".Txt";
+    static const std::string kNone;  // no folder or no file: the load fails and says so
+    if (f.folder.Path().empty()) return kNone;
+    const std::string path = f.folder.Path() + "/Data" + std::to_string(lines) + ".Txt";
     std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return kNone;
     std::mt19937_64 rng(5);
     std::normal_distribution<double> noise(0.0, 1.0);
     std::array<unsigned char, kRecordBytes> record{};
     std::vector<char> text(kMaxRecordLineChars + kFormatScratch);
     for (int64_t k = 0; k < lines; ++k) {
-        const auto seq = static_cast<int32_t>(k);
-        std::memcpy(record.data(), &seq, 4);
-        for (int i = 0; i < 8; ++i) {
-            const double v = 100.0 * std::sin(k * 1e-4 * (i + 1)) + noise(rng);
-            std::memcpy(record.data() + 4 + 8 * i, &v, 8);
-        }
+        FillRecords(record.data(), 1, static_cast<int32_t>(k), [&](int32_t, int i) {
+            return 100.0 * std::sin(k * 1e-4 * (i + 1)) + noise(rng);
+        });
         char* end = FormatRecordLine(record.data(), text.data());
         std::fwrite(text.data(), 1, static_cast<std::size_t>(end - text.data()), out);
     }
