@@ -5,10 +5,16 @@
 #include <QMessageBox>
 #include <exception>
 
+namespace {
+
+// The application's title: the running executable's file name without its extension ("Probe"
+// for Probe.exe, and for a copy named Probe), as the title line uses the file name.
 QString ApplicationTitle() {
     const QString title = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
+
+}  // namespace
 
 void ShowErrorDisplay(const QString& message, QWidget* parent) {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), message, QMessageBox::Ok, parent);

@@ -6,10 +6,6 @@
 
 class QWidget;
 
-// The application's title: the running executable's file name without its extension ("Probe"
-// for Probe.exe, and for a copy named Probe), as the title line uses the file name.
-QString ApplicationTitle();
-
 // A modal box with the message, the application's title as caption, an error symbol and an OK
 // button; returns when the operator closes it.
 void ShowErrorDisplay(const QString& message, QWidget* parent = nullptr);

@@ -28,7 +28,6 @@
 #include "plot/liveplot.h"
 #include "scan/scancontrol.h"
 #include "service/service.h"
-#include "startup/loadsettings.h"
 #include "startup/programfiles.h"
 #include "startup/startup.h"
 

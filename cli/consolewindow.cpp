@@ -7,7 +7,6 @@ ConsoleWindow::ConsoleWindow(Console& console) : console_(console), position_(kT
         texts_[Index(f.control)] = f.caption;
         printed_[Index(f.control)] = f.caption;
         checked_[Index(f.control)] = f.checked;
-        enabled_[Index(f.control)] = true;
     }
 }
 

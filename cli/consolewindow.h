@@ -36,7 +36,7 @@ class ConsoleWindow final : public WindowPort {
     void SetText(Control c, const std::string& text) override;
     bool Checked(Control c) override { return checked_[Index(c)]; }
     void SetChecked(Control c, bool checked) override { checked_[Index(c)] = checked; }
-    void SetEnabled(Control c, bool enabled) override { enabled_[Index(c)] = enabled; }
+    void SetEnabled(Control, bool) override {}  // nothing to press on a console
     int Position(Control) override { return position_; }
     void RepaintNow(Control) override {}
     void RepaintWindow() override {}
@@ -56,7 +56,6 @@ class ConsoleWindow final : public WindowPort {
     std::array<std::string, kControlCount> texts_{};
     std::array<std::string, kControlCount> printed_{};  // running labels as last printed
     std::array<bool, kControlCount> checked_{};
-    std::array<bool, kControlCount> enabled_{};
     int position_;
     std::vector<Box> boxes_;
     bool terminate_ = false;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -68,26 +67,15 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool PWriteAll(int fd, const std::string& data) {
+// The whole text from the file's start, whatever the file offset: a fresh file and a rewrite in
+// place alike.
+bool WriteFromStart(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n =
@@ -108,8 +96,8 @@ bool RewriteInPlace(const std::string& target, const std::string& text, const st
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const auto size = [](const std::string& t) { return static_cast<off_t>(t.size()); };
-    bool ok = PWriteAll(fd, text) && ::ftruncate(fd, size(text)) == 0 && ::fsync(fd) == 0;
-    if (!ok && PWriteAll(fd, old) && ::ftruncate(fd, size(old)) == 0) ::fsync(fd);
+    bool ok = WriteFromStart(fd, text) && ::ftruncate(fd, size(text)) == 0 && ::fsync(fd) == 0;
+    if (!ok && WriteFromStart(fd, old) && ::ftruncate(fd, size(old)) == 0) ::fsync(fd);
     ok = (::close(fd) == 0) && ok;
     return ok;
 }
@@ -141,7 +129,7 @@ bool Replace(const std::string& target, const std::string& text, const struct st
         // Only root may give the file back to another owner; otherwise the writer owns it now.
     }
     const mode_t mode = old ? (old->st_mode & 07777) : (0666 & ~CurrentUmask());
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && WriteFromStart(fd, text) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {

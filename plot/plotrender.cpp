@@ -95,12 +95,6 @@ QRect PlotLayout::Lane(int i) const {
     return QRect(plot.left(), top, plot.width(), bottom - top);
 }
 
-int PlotLayout::LaneAt(int y) const {
-    for (int i = 0; i < static_cast<int>(laneOf.size()); ++i)
-        if (Lane(i).contains(Lane(i).left(), y)) return i;
-    return -1;
-}
-
 double PlotLayout::RecordAt(const PlotView& view, int x) const {
     return view.x0 + (x - plot.left() + 0.5) * (view.x1 - view.x0) / std::max(1, plot.width());
 }

@@ -38,8 +38,6 @@ struct PlotLayout {
     QRect plot;               // all lanes together
     std::vector<int> laneOf;  // shown lanes, top to bottom
     QRect Lane(int shownIndex) const;
-    // The shown lane under a y coordinate, or -1.
-    int LaneAt(int y) const;
     // The record under an x coordinate of the plot area.
     double RecordAt(const PlotView& view, int x) const;
 };

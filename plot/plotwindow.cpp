@@ -145,7 +145,6 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
             view_.hidden[static_cast<std::size_t>(lane)] = !on;
             canvas_->update();
         });
-        laneBoxes_.push_back(box);
         bar->addWidget(box);
     }
     bar->addStretch(1);

@@ -84,7 +84,6 @@ class PlotWindow : public QWidget {
     QPushButton* pause_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QLabel* status_ = nullptr;
-    std::vector<QCheckBox*> laneBoxes_;
     QTimer* timer_ = nullptr;
     std::function<void()> beforeFrame_;
 };

@@ -32,22 +32,26 @@ std::string ExecutableFolder(const std::string& executablePath) {
     return executablePath.substr(0, NameStart(executablePath));
 }
 
+std::string ExecutableFileName(const std::string& executablePath) {
+    return executablePath.substr(NameStart(executablePath));
+}
+
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings) {
-    LoadSettingsFrom(SettingsFileFor(executablePath), executablePath, iniFileName, settings);
+    iniFileName = SettingsFileFor(executablePath);
+    LoadSettingsFrom(iniFileName, executablePath, settings);
 }
 
 void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
-                      std::string& iniFileName, ConnectionSettings& settings) {
-    iniFileName = iniPath;
+                      ConnectionSettings& settings) {
     // The per-user folder may not exist yet; when it cannot be made, the first write says so.
     // A folder the caller named is never made.
     const std::string userFolder = UserSettingsFolder();
-    if (iniFileName.compare(0, userFolder.size(), userFolder) == 0) {
+    if (iniPath.compare(0, userFolder.size(), userFolder) == 0) {
         std::error_code ignored;
         std::filesystem::create_directories(userFolder, ignored);
     }
-    IniFile ini(iniFileName);
+    IniFile ini(iniPath);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
     ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);

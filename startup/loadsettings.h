@@ -12,6 +12,8 @@
 std::string SettingsPathFor(const std::string& executablePath);
 // Up to and including the last "/" (or "\" or ":"), the folder the default paths start from.
 std::string ExecutableFolder(const std::string& executablePath);
+// What follows that folder: the executable's file name.
+std::string ExecutableFileName(const std::string& executablePath);
 
 // Sets iniFileName (SettingsFileFor), then the three settings in turn; the default paths are the
 // sample files (SampleFileFor). A refused write throws IniWriteError; the
@@ -20,4 +22,4 @@ void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings);
 // The same with the settings file named directly.
 void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
-                      std::string& iniFileName, ConnectionSettings& settings);
+                      ConnectionSettings& settings);

@@ -37,10 +37,6 @@ std::string HomeFolder() {
     return {};
 }
 
-std::string FileName(const std::string& path) {
-    return path.substr(ExecutableFolder(path).size());
-}
-
 }  // namespace
 
 std::string InstalledDataFolder(const std::string& executablePath) {
@@ -70,7 +66,7 @@ std::string SettingsFileFor(const std::string& executablePath, const std::string
     if (IsWritableFolder(ExecutableFolder(executablePath)) &&
         !IsFolder(InstalledDataFolder(executablePath)))
         return beside;
-    return userFolder + FileName(beside);
+    return userFolder + ExecutableFileName(beside);
 }
 
 std::string SettingsFileFor(const std::string& executablePath) {

@@ -7,11 +7,8 @@ void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::
     ctx.CounterFrequency = ctx.clock.Frequency();
     ctx.FOnline = 0;
     // Needed only to connect: nothing reads them later.
-    std::string iniFileName;
     ConnectionSettings settings;
-    LoadSettingsFrom(iniPath, executablePath, iniFileName, settings);
+    LoadSettingsFrom(iniPath, executablePath, settings);
     ctx.FOnline = ConnectDevice(ctx.device, ctx.clock, ctx.window, ctx.options, settings);
-    if (ctx.FOnline)
-        ctx.window.SetTitle(executablePath.substr(ExecutableFolder(executablePath).size()) +
-                            " - Online Mode");
+    if (ctx.FOnline) ctx.window.SetTitle(ExecutableFileName(executablePath) + " - Online Mode");
 }
