@@ -1,9 +1,11 @@
 #include "cli/scanrec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <memory>
 
+#include "app/formlayout.h"
 #include "cli/consolewindow.h"
 #include "cli/exitcodes.h"
 #include "cli/metereddevice.h"
@@ -18,8 +20,6 @@
 #include "startup/startup.h"
 
 namespace {
-
-constexpr int kTickMs = 50;  // the window's timer
 
 // The boxes that say the scan went wrong; the summary box ("Messergebnis") does not.
 int ErrorBoxes(const ConsoleWindow& window) {
@@ -163,7 +163,8 @@ void Run::Endless() {
     const int64_t f = Frequency();
     const int64_t t0 = clock_.Counter();
     const int64_t end = t0 + static_cast<int64_t>(o_.seconds * static_cast<double>(f));
-    const int64_t period = f / 1000 * kTickMs;
+    // The window's timer period; at least one count on a coarse clock, never a loop without a wait.
+    const int64_t period = std::max<int64_t>(1, f * kTimerIntervalMs / 1000);
     int64_t next = t0 + period;
     bool signalled = false;
     // Ends at the deadline, at a signal, or when the scan ended or failed by itself.
