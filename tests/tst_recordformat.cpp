@@ -2,6 +2,7 @@
 // the C locale (this process never calls setlocale, so snprintf runs in the C locale here).
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -57,12 +58,6 @@ std::string Hex(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "0x%016llx (%.17g)", static_cast<unsigned long long>(bits), v);
     return buf;
-}
-
-double FromBits(uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
 }
 
 void PutInt(unsigned char* record, int offset, int32_t v) {
@@ -173,7 +168,7 @@ TEST(FormatFixed3, NonFiniteValuesBySignBit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Fixed3(FromBits(c.bits)), c.text);
+        EXPECT_EQ(Fixed3(std::bit_cast<double>(c.bits)), c.text);
     }
 }
 
@@ -276,7 +271,7 @@ TEST(FormatFixed3, AgreesWithCLibraryOnGeneratedValues) {
         std::uniform_int_distribution<uint64_t> exponent(0, 0x7FE);
         for (int i = 0; i < n; ++i) {
             const uint64_t bits = (exponent(rng) << 52) | mantissa(rng) | ((rng() & 1) << 63);
-            diff.Check(FromBits(bits));
+            diff.Check(std::bit_cast<double>(bits));
         }
     }
 

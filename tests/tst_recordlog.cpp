@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -37,14 +38,8 @@ void PutDouble(unsigned char* p, double v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-double FromBits(uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 bool SameBits(double a, double b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
 // Record k: sequence number k, then decimal-quantised readings within +-1000 (times `scale`).
@@ -170,8 +165,10 @@ TEST_F(RecordLogTest, RecordCountsAndSummaryFromLastRecord) {
             // Values whose bits arithmetic or a float round trip would change.
             unsigned char* last =
                 log_->Buffer() + kLeadBytes + static_cast<std::size_t>(c.lines - 1) * kRecordBytes;
-            PutDouble(last + 12, FromBits(0x7FF4000000000123ULL));  // signalling NaN, payload
-            PutDouble(last + 28, FromBits(0x0000000000000001ULL));  // smallest subnormal
+            PutDouble(last + 12,
+                      std::bit_cast<double>(0x7FF4000000000123ULL));  // signalling NaN, payload
+            PutDouble(last + 28,
+                      std::bit_cast<double>(0x0000000000000001ULL));  // smallest subnormal
             PutDouble(last + 44, -0.0);
         }
         SetSentinels();

@@ -60,6 +60,8 @@ TEST(RecordSink, DroppedAndFailedPullsReachNeitherLogNorPlot) {
     TimerTimer(*r.ctx);
     TimerTimer(*r.ctx);  // fails: the stop, then the box
     EXPECT_EQ(sink.events, std::vector<std::string>{"begin"});
+    EXPECT_TRUE(r.LogLines().empty());
+    EXPECT_EQ(r.ctx->log.Health().recordsWritten, 0);
 }
 
 TEST(RecordSink, SingleShotHandsOverItsOneReadAndEachStartBeginsAnew) {

@@ -2,8 +2,8 @@
 // the log writes them, so that one value reads the same in "Data.Txt" and in the box.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 
@@ -11,12 +11,6 @@
 #include "scan/scantexts.h"
 
 namespace {
-
-double FromBits(uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 std::string LogText(double value) {
     char text[kMaxFixed3Chars + kFormatScratch];
@@ -33,8 +27,8 @@ TEST(SummaryText, NonFiniteValuesReadAsInTheLogFiniteOnesKeepSixDecimals) {
         {-kInf, "-INF"},
         {std::numeric_limits<double>::quiet_NaN(), "+NAN"},
         {-std::numeric_limits<double>::quiet_NaN(), "-NAN"},
-        {FromBits(0x7FF4000000000123ULL), "+NAN"},  // signalling, with a payload
-        {FromBits(0xFFF0000000000001ULL), "-NAN"},
+        {std::bit_cast<double>(0x7FF4000000000123ULL), "+NAN"},  // signalling, with a payload
+        {std::bit_cast<double>(0xFFF0000000000001ULL), "-NAN"},
         {2.71828, "2.718280"},
         {-0.0, "-0.000000"},
         {-0.0000004, "-0.000000"},

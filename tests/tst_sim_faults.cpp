@@ -156,7 +156,8 @@ TEST(FaultCall, KthAndOnwardAndTheFirstMatchingLineWins) {
 }
 
 TEST(FaultCall, InitAndBootTakeTheirForcedResults) {
-    const std::string image = testing::TempDir() + "faults-KORVA.ELF";
+    const TempDir dir;
+    const std::string image = dir.At("KORVA.ELF");
     {
         std::ifstream sample(kSources / "sim" / "KORVA.ELF", std::ios::binary);
         std::ofstream(image, std::ios::binary) << sample.rdbuf();
@@ -172,7 +173,6 @@ TEST(FaultCall, InitAndBootTakeTheirForcedResults) {
     EXPECT_EQ(device.InitMcuSystem3(area, area2, 0, "x", &out), 17);
     EXPECT_EQ(device.InitMcuSystem3(area, area2, 0, "x", &out), kOk);
     EXPECT_EQ(device.BootFile(image.c_str(), 0), -3);
-    std::filesystem::remove(image);
 }
 
 TEST(FaultCall, FailDoesNothingWhileResultStillActs) {
