@@ -158,6 +158,15 @@ def send_wm_delete(display, window):
         x11.XCloseDisplay(dpy)
 
 
+def with_file_size_limit(cmd, blocks):
+    """cmd run under a file-size limit of `blocks` (none: cmd as it is). exec keeps the pid, so
+    the process signalled later is the program itself. Only the soft limit: a test may lift it
+    from outside, which a lowered hard limit forbids."""
+    if blocks is None:
+        return cmd
+    return ["bash", "-c", 'ulimit -S -f %d && exec "$0" "$@"' % blocks] + cmd
+
+
 class Bench:
     """One program run on its own display, in its own folders."""
 
@@ -236,10 +245,7 @@ class Bench:
                     "SCANBENCH_TRACE": str(self.trace_path)})
         exe = str(self.app_dir / program)
         cmd = [exe] + list(args)
-        if fsize_blocks is not None:
-            # exec keeps the pid, so the process signalled later is the program itself. Only the
-            # soft limit: a test may lift it from outside, which a lowered hard limit forbids.
-            cmd = ["bash", "-c", 'ulimit -S -f %d && exec "$0" "$@"' % fsize_blocks] + cmd
+        cmd = with_file_size_limit(cmd, fsize_blocks)
         out = open(self.output_path, "wb")
         self.proc = subprocess.Popen(cmd, cwd=self.work_dir, env=env, stdin=subprocess.DEVNULL,
                                      stdout=out, stderr=subprocess.STDOUT,
@@ -285,19 +291,19 @@ class Bench:
     # --- scanrec -----------------------------------------------------------------------------
 
     def start_cli(self, args, faults=None, lc_all="C", fsize_blocks=None, dump=True,
-                  extra_env=None, calls=False, stderr=None):
+                  extra_env=None, calls=False, stderr=None, stdout=None):
         """Starts scanrec with these arguments in the working folder, without any display.
-        Standard output and error go to files (stderr: another file object, e.g. a pty)."""
+        Standard output and error go to files (stdout, stderr: another file object, a pty, or
+        subprocess.PIPE)."""
         check(self.cli is None or self.cli.poll() is not None, "the last scanrec still runs")
         check((self.app_dir / CLI).exists(), "scanrec was not built")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
         exe = str(self.app_dir / CLI)
-        cmd = [exe] + [str(a) for a in args]
-        if fsize_blocks is not None:
-            cmd = ["bash", "-c", 'ulimit -f %d && exec "$0" "$@"' % fsize_blocks] + cmd
+        cmd = with_file_size_limit([exe] + [str(a) for a in args], fsize_blocks)
         with open(self.cli_out_path, "wb") as out, open(self.cli_err_path, "wb") as err:
             self.cli = subprocess.Popen(cmd, cwd=self.work_dir, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=out,
+                                        stdin=subprocess.DEVNULL,
+                                        stdout=stdout if stdout is not None else out,
                                         stderr=stderr if stderr is not None else err,
                                         start_new_session=True)
         return self.cli
@@ -476,7 +482,7 @@ class Bench:
 
     def plot_trace(self):
         """The plot's trace lines as tuples: ("mode", "follow"|"paused") and
-        ("view", first, end, records)."""
+        ("view", first, end, records, store bytes)."""
         if not self.trace_path.exists():
             return []
         out = []
@@ -485,7 +491,7 @@ class Bench:
             if parts[0] != "plot":
                 continue
             if parts[1] == "view":
-                out.append(("view", int(parts[2]), int(parts[3]), int(parts[4])))
+                out.append(("view",) + tuple(int(p) for p in parts[2:6]))
             else:
                 out.append(tuple(parts[1:]))
         return out

@@ -22,7 +22,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Failure, check, check_log_matches_dump,
+    BU_SCAN_START, CB_ENDLESS_SCAN, LOG_NAME, Failure, check, check_log_matches_dump,
     scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
@@ -176,15 +176,10 @@ def scanrec_endless(b):
 
     # A reader of standard output that goes away: the scan still ends with Scan Stop, and the
     # records that could not be written are reported lost.
-    cmd = [str(b.app_dir / CLI), "endless", "3", "--out", "-"]
-    env = b._env(None, "C", None, True, None, calls=True)
-    with open(b.cli_err_path, "wb") as err_file:
-        proc = subprocess.Popen(cmd, cwd=b.work_dir, env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=err_file)
+    proc = b.start_cli(["endless", "3", "--out", "-"], calls=True, stdout=subprocess.PIPE)
     proc.stdout.read(100000)
     proc.stdout.close()
-    rc = proc.wait(b.t(20))
-    err = b.cli_err_path.read_text()
+    rc, _, err = b.wait_cli(timeout=20)
     check(rc == 4, "reader gone: exit code %s: %s" % (rc, err))
     check("Broken pipe" in err and "Messergebnis: " in err, "reader gone: %r" % err[-500:])
     check(any(c.startswith("wrOptionInt\t") and "1100/0/3" in c and c.endswith("value 0\t-> 4")
