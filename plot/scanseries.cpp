@@ -121,6 +121,8 @@ void ScanSeries::Envelope(int lane, double x0, double x1, int columns, MinMax* o
 }
 
 std::size_t ScanSeries::MemoryBytes() const {
-    return ring_.size() * static_cast<std::size_t>(limits_.detailCapacity) * sizeof(double) +
-           pyramid_.MemoryBytes();
+    // The ring is allocated whole but filled in record order: only what records reached is in use.
+    const auto filled =
+        static_cast<std::size_t>(std::min<int64_t>(Count(), limits_.detailCapacity));
+    return ring_.size() * filled * sizeof(double) + pyramid_.MemoryBytes();
 }

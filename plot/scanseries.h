@@ -44,6 +44,7 @@ class ScanSeries {
     // w = (x1 - x0) / columns, each column's range rounded outwards to whole records.
     void Envelope(int lane, double x0, double x1, int columns, MinMax* out) const;
 
+    // The bytes the store uses: the ring as far as records have filled it, and the pyramid.
     std::size_t MemoryBytes() const;
 
   private:

@@ -31,8 +31,9 @@ SUMMARY_CAPTION = "Messergebnis"
 WARM_UP_SECONDS = 60
 MAX_GROWTH_KIB = 1024
 # The live plot fills its bounded store (a detail ring of 2^20 records and a pyramid of at most
-# 2 x 2^18 bins, 8 lanes each: 128 MiB) over the first minutes of a scan at the top rate; that
-# much growth is its design, anything beyond is not.
+# 2 x 2^18 bins, 8 lanes each: 128 MiB) over the first minutes of a scan at the top rate. Its
+# trace gives the store's size, so the program's growth beyond the store's own is held to the
+# same 1 MiB as without the plot.
 PLOT_STORE_KIB = 128 * 1024
 SPOOL_OVERFLOW = 0x10  # status bit, sticky until the next start
 
@@ -128,8 +129,16 @@ class DumpCounter(threading.Thread):
             self.records += count
 
 
+def plot_store_kib(b):
+    """The live plot's store as last traced, in KiB."""
+    shown = [e for e in b.plot_trace() if e[0] == "view"]
+    check(shown, "the plot traced no view")
+    return shown[-1][4] // 1024
+
+
 def record_with_window(b, minutes, fifo, plot=False):
-    """(summary text, status words shown, RSS after warm-up, warm-up seconds, RSS at the end)"""
+    """(summary text, status words shown, RSS after warm-up, warm-up seconds, RSS at the end,
+    growth of the plot's store in between in KiB)"""
     b.launch(dump=False, extra_env={"ZORIX_DUMP": str(fifo)}, args=["--plot"] if plot else [])
     if plot:
         b.wait_plot()
@@ -140,17 +149,19 @@ def record_with_window(b, minutes, fifo, plot=False):
     warm = min(WARM_UP_SECONDS, total / 2)
     time.sleep(warm)
     rss_start = rss_kib(b.proc.pid)
+    store_start = plot_store_kib(b) if plot else 0
     while time.monotonic() - started < total:
         time.sleep(min(10.0, max(0.0, total - (time.monotonic() - started))))
         b._alive()
     rss_end = rss_kib(b.proc.pid)
+    store_end = plot_store_kib(b) if plot else 0
     b.click(BU_SCAN_START)
     box = b.wait_box(SUMMARY_CAPTION, timeout=60)
     summary = b.boxes()[-1][1]
     b.close_box(box)
     statuses = set(b.texts("laScannerStatus"))
     b.end_orderly(timeout=60)
-    return summary, statuses, rss_start, warm, rss_end
+    return summary, statuses, rss_start, warm, rss_end, store_end - store_start
 
 
 STATUS_RE = re.compile(r"(?:status |^laScannerStatus: )([0-9A-F]{8})", re.M)
@@ -176,7 +187,7 @@ def record_with_scanrec(b, minutes, fifo):
     check(rc == 0, "scanrec exit code %s" % rc)
     statuses = set(STATUS_RE.findall(err))
     check(statuses, "scanrec showed no status word")
-    return out.decode(), statuses, rss_start, warm, rss_end
+    return out.decode(), statuses, rss_start, warm, rss_end, 0
 
 
 def run(b, minutes, program, plot=False):
@@ -187,7 +198,7 @@ def run(b, minutes, program, plot=False):
         recorded = record_with_scanrec(b, minutes, fifo)
     else:
         recorded = record_with_window(b, minutes, fifo, plot)
-    summary, statuses, rss_start, warm, rss_end = recorded
+    summary, statuses, rss_start, warm, rss_end, store_growth = recorded
     counter.join(60)
     check(not counter.is_alive(), "the dump reader did not finish")
     check(counter.error is None, "dump: %s" % counter.error)
@@ -210,6 +221,8 @@ def run(b, minutes, program, plot=False):
     print("spool overflows:    %d status words with the overflow bit" % overflows)
     print("resident memory:    %d KiB after %.0f s, %d KiB at the end (%+d KiB)" % (
         rss_start, warm, rss_end, growth))
+    if plot:
+        print("plot store:         %+d KiB in the same time" % store_growth)
     check(whole, "Data.Txt ends in half a line")
     check(counter.records > 0, "the board delivered nothing")
     check(counter.records == logged, "delivered %d != logged %d" % (counter.records, logged))
@@ -217,7 +230,8 @@ def run(b, minutes, program, plot=False):
           "counted %s in the summary != delivered %d" % (counted, counter.records))
     check(gaps == 0 and counter.gaps == 0, "gaps in the sequence numbers")
     check(overflows == 0, "the spool overflowed")
-    allowed = MAX_GROWTH_KIB + (PLOT_STORE_KIB if plot else 0)
+    check(0 <= store_growth <= PLOT_STORE_KIB, "the plot's store grew by %d KiB" % store_growth)
+    allowed = MAX_GROWTH_KIB + store_growth
     check(growth < allowed, "resident memory grew by %d KiB (allowed %d)" % (growth, allowed))
     if plot:
         check(shown and shown[-1][3] > 0, "the plot received no records")
