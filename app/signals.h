@@ -5,11 +5,13 @@
 #include <QObject>
 #include <functional>
 
+#include "platform/signalpipe.h"
+
 class QSocketNotifier;
 
 // While an instance lives, each of the three signals makes `onSignal` run on the GUI thread the
-// next time the event loop runs (a signal handler may do almost nothing, so it only writes a byte
-// to a pipe). The previous dispositions come back on destruction. One instance at a time.
+// next time the event loop runs, by a notifier on the signal pipe. The previous dispositions come
+// back on destruction. One instance at a time.
 class TerminationSignals final : public QObject {
   public:
     explicit TerminationSignals(std::function<void()> onSignal, QObject* parent = nullptr);
@@ -24,5 +26,6 @@ class TerminationSignals final : public QObject {
     void Drain();
 
     std::function<void()> onSignal_;
+    SignalPipe pipe_;
     QSocketNotifier* notifier_ = nullptr;
 };

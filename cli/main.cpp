@@ -12,7 +12,7 @@
 #include "cli/console.h"
 #include "cli/exitcodes.h"
 #include "cli/scanrec.h"
-#include "cli/signalpipe.h"
+#include "platform/signalpipe.h"
 #include "device/device.h"
 #include "platform/clock.h"
 #include "platform/filesizesignal.h"

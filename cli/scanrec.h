@@ -9,7 +9,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
-#include "cli/signalpipe.h"
+#include "platform/signalpipe.h"
 #include "device/device.h"
 #include "platform/clock.h"
 

@@ -1,4 +1,4 @@
-#include "cli/signalpipe.h"
+#include "platform/signalpipe.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,7 +40,8 @@ SignalPipe::SignalPipe() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // the log's writes and the board's calls carry on
+    // The log's writes, the board's calls and the GUI thread's system calls carry on.
+    action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous[i]);
     installed_ = true;
 }
@@ -66,4 +67,16 @@ void SignalPipe::Wait(int milliseconds) const {
     pollfd p{pipeFds[0], POLLIN, 0};
     // EINTR or a byte in the pipe: either way the caller looks at Received() again.
     poll(&p, 1, milliseconds);
+}
+
+int SignalPipe::ReadFd() const {
+    return installed_ ? pipeFds[0] : -1;
+}
+
+void SignalPipe::Drain() const {
+    char bytes[64];
+    if (installed_) {
+        while (read(pipeFds[0], bytes, sizeof bytes) > 0) {
+        }
+    }
 }
