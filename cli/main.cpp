@@ -12,10 +12,10 @@
 #include "cli/console.h"
 #include "cli/exitcodes.h"
 #include "cli/scanrec.h"
-#include "platform/signalpipe.h"
 #include "device/device.h"
 #include "platform/clock.h"
 #include "platform/filesizesignal.h"
+#include "platform/signalpipe.h"
 
 namespace {
 

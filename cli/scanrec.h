@@ -9,9 +9,9 @@
 
 #include "cli/arguments.h"
 #include "cli/console.h"
-#include "platform/signalpipe.h"
 #include "device/device.h"
 #include "platform/clock.h"
+#include "platform/signalpipe.h"
 
 struct ScanrecIo {
     Console& console;    // texts and progress (standard error)
