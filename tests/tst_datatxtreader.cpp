@@ -132,6 +132,14 @@ void PrintTo(const BadFile& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Runs scanview with `args` (paths in them quoted by the caller), standard error to `err`;
+// returns its exit code, or -1 when it did not exit normally.
+int RunScanview(const std::string& args, const std::string& err, const std::string& env = "") {
+    const std::string cmd = env + std::string(SCANVIEW_EXE) + " " + args + " 2>'" + err + "'";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 class ViewerErrors : public testing::TestWithParam<BadFile> {};
 
 TEST_P(ViewerErrors, NamedByLineNumberWithTheLinesBeforeKept) {
@@ -145,11 +153,7 @@ TEST_P(ViewerErrors, NamedByLineNumberWithTheLinesBeforeKept) {
 
     // The program: the message on stderr, the exit code, and a picture of the kept lines.
     const std::string png = dir.At("out.png");
-    const std::string cmd =
-        std::string(SCANVIEW_EXE) + " '" + path + "' --png '" + png + "' 2>'" + dir.At("err") + "'";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    EXPECT_EQ(RunScanview("'" + path + "' --png '" + png + "'", dir.At("err")), c.exitCode);
     EXPECT_NE(ReadFile(dir.At("err")).find(c.message), std::string::npos)
         << ReadFile(dir.At("err"));
     EXPECT_EQ(std::filesystem::exists(png), c.linesKept > 0);
@@ -187,27 +191,15 @@ TEST(ViewerArguments, WrongArgumentsPrintTheUsageAndExit2) {
         SCOPED_TRACE(args);
         std::string a = args;
         if (auto at = a.find("FILE"); at != std::string::npos) a.replace(at, 4, good);
-        const std::string cmd = std::string(SCANVIEW_EXE) + " " + a + " 2>'" + dir.At("err") + "'";
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(RunScanview(a, dir.At("err")), 2);
         EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview [FILE", 0), 0u);
     }
     // No file and no screen to ask on: the usage, not a hang or a crash.
-    {
-        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY " + std::string(SCANVIEW_EXE) +
-                                " 2>'" + dir.At("err") + "'";
-        const int status = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
-        EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview [FILE", 0), 0u);
-    }
-    // A picture that cannot be written is an error too.
-    const std::string cmd = std::string(SCANVIEW_EXE) + " " + good + " --png " + dir.Path() +
-                            " --size 300x200 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(RunScanview("", dir.At("err"), "env -u DISPLAY -u WAYLAND_DISPLAY "), 2);
+    EXPECT_EQ(ReadFile(dir.At("err")).rfind("usage: scanview [FILE", 0), 0u);
+    // A picture that cannot be written (the path is a folder) is an error too.
+    EXPECT_EQ(
+        RunScanview("'" + good + "' --png '" + dir.Path() + "' --size 300x200", dir.At("err")), 2);
 }
 
 }  // namespace

@@ -17,21 +17,6 @@
 
 namespace {
 
-// Nanoseconds that move on each read as well as on each sleep: the single shot's wait loop
-// never sleeps, yet the board must go on recording while it polls.
-class SteppingClock final : public Clock {
-  public:
-    int64_t counter = 0;
-    int64_t step = 0;  // per Counter() read
-    std::function<void(int)> onSleep;
-    int64_t Counter() override { return counter += step; }
-    int64_t Frequency() override { return 1'000'000'000; }
-    void Sleep(int ms) override {
-        counter += ms * 1'000'000LL;
-        if (onSleep) onSleep(ms);
-    }
-};
-
 struct RunRig {
     explicit RunRig(const std::string& faults = {})
         : device(SimDevice::Warm(
@@ -53,7 +38,9 @@ struct RunRig {
     bool LogExists() { return std::filesystem::exists(o.outPath); }
 
     TempDir dir{"tst_scanrec_run"};
-    SteppingClock clock;
+    // Moves on each read as well as on each sleep (with a step): the single shot's wait loop
+    // never sleeps, yet the board must go on recording while it polls.
+    FakeClock clock;
     SimDevice device;
     CapturedFile err, out;
     Console console{err.File(), false};

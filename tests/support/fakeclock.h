@@ -13,6 +13,7 @@ class FakeClock final : public Clock {
     int64_t frequency = 1'000'000'000;
     int64_t counter = 0;
     std::deque<int64_t> counterReads;  // values that the next Counter() calls return, in turn
+    int64_t step = 0;                  // added by every other Counter() call
     std::vector<int> sleeps;           // every Sleep(ms), in order
     std::function<void(int)> onSleep;
 
@@ -20,6 +21,8 @@ class FakeClock final : public Clock {
         if (!counterReads.empty()) {
             counter = counterReads.front();
             counterReads.pop_front();
+        } else {
+            counter += step;
         }
         return counter;
     }
