@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/datatxt.h"
+
 enum class Command { Endless, Single, ClearUsers, Help, Version };
 
 struct ScanrecOptions {
@@ -15,7 +17,7 @@ struct ScanrecOptions {
     bool physMem = false;
     std::optional<int> timeFactor;
     std::string settingsPath;  // empty: the window's, beside the executable
-    std::string outPath = "Data.Txt";
+    std::string outPath = kDataTxtName;
     bool outToStdout = false;  // --out -
     std::optional<double> timeout;
     bool json = false;

@@ -5,12 +5,7 @@
 
 #include <cstdint>
 
-// Longest "%.3f" text: "-" and the 309 integer digits of DBL_MAX, then ".000".
-inline constexpr int kMaxFixed3Chars = 1 + 309 + 4;
-// "-2147483648" is the longest "%5i" text.
-inline constexpr int kMaxInt5Chars = 11;
-// Seven columns, six double-tab gaps, CR LF.
-inline constexpr int kMaxRecordLineChars = kMaxInt5Chars + 6 * (2 + kMaxFixed3Chars) + 2;
+#include "scan/datatxt.h"
 
 // Digits are stored eight at a time, so a call may write up to this many bytes of scratch past
 // the end that it returns.

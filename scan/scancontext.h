@@ -9,6 +9,7 @@
 #include "device/options.h"
 #include "platform/clock.h"
 #include "platform/windowport.h"
+#include "scan/datatxt.h"
 #include "scan/recordlog.h"
 #include "scan/recordsink.h"
 #include "scan/scanstate.h"
@@ -25,6 +26,6 @@ struct ScanContext {
     int64_t CounterFrequency = 0;  // counts per second, read once at start-up
     ScanState state;
     RecordLog log;
-    std::string logPath = "Data.Txt";  // relative: lands in the working directory
-    RecordSink* sink = nullptr;        // optional: receives every logged batch
+    std::string logPath = kDataTxtName;
+    RecordSink* sink = nullptr;  // optional: receives every logged batch
 };

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/recordformat.h"
 #include "tests/support/testfiles.h"
 #include "viewer/datatxtreader.h"
 
@@ -140,6 +143,30 @@ int RunScanview(const std::string& args, const std::string& err, const std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The longest line the writer can write: every double at -DBL_MAX, the integer at its minimum.
+TEST(DataTxtReader, ReadsTheLongestLineTheWriterWrites) {
+    std::vector<unsigned char> record(kRecordBytes);
+    const int32_t smallest = INT32_MIN;
+    std::memcpy(record.data() + kOffInt, &smallest, sizeof smallest);
+    for (const DataTxtColumn& c : kDataTxtColumnTable) {
+        if (c.isInt) continue;
+        const double v = -DBL_MAX;
+        std::memcpy(record.data() + c.offset, &v, sizeof v);
+    }
+    std::string line(kMaxRecordLineChars + kFormatScratch, '\0');
+    line.resize(
+        static_cast<std::size_t>(FormatRecordLine(record.data(), line.data()) - line.data()));
+    ASSERT_EQ(line.size(), static_cast<std::size_t>(kMaxRecordLineChars));
+
+    TempDir dir;
+    const DataTxt log = ReadDataTxt(dir.Write("Data.Txt", line + line));
+    EXPECT_EQ(log.error, "");
+    ASSERT_EQ(log.lines, 2);
+    EXPECT_EQ(log.series->Value(0, 1), static_cast<double>(INT32_MIN));
+    for (int column = 1; column < kDataTxtColumns; ++column)
+        EXPECT_EQ(log.series->Value(column, 1), -DBL_MAX) << "column " << column + 1;
+}
+
 class ViewerErrors : public testing::TestWithParam<BadFile> {};
 
 TEST_P(ViewerErrors, NamedByLineNumberWithTheLinesBeforeKept) {
@@ -175,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 4: column 7 is not a number: \"7x\"", 1},
         BadFile{"over_long_line",
                 kGood + "1\t\t2\t\t3\t\t4\t\t5\t\t6\t\t" + std::string(2000, '7') + "\n", 1,
-                "line 2: longer than 1024 bytes", 1},
+                "line 2: longer than " + std::to_string(kDataTxtMaxLine) + " bytes", 1},
         BadFile{"first_line_bad", "hello\r\n" + kGood, 0,
                 "line 1: column 1 is not a number: \"hello\"", 2},
         BadFile{"empty", "", 0, "the file holds no line", 2},

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "plot/scanseries.h"
-
-inline constexpr int kDataTxtColumns = 7;
-inline constexpr std::size_t kDataTxtMaxLine = 1024;  // bytes, line end excluded
+#include "scan/datatxt.h"
 
 struct DataTxt {
     std::unique_ptr<ScanSeries> series;  // the lines read; set whenever the file could be read
