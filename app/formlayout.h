@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "platform/windowport.h"
+#include "app/windowport.h"
+#include "scan/scantiming.h"
 
 enum class ControlKind { Label, Button, CheckBox, Edit, ScrollBar };
 
@@ -22,9 +23,6 @@ inline constexpr int kFormTop = 163;
 // The original's outer 341 x 358 less its borders and caption: every control fits inside.
 inline constexpr int kClientWidth = 333;
 inline constexpr int kClientHeight = 331;
-inline constexpr int kTimerIntervalMs = 50;
-inline constexpr int kTimeFactorMin = 1;
-inline constexpr int kTimeFactorMax = 100;
 
 // Label widths are those for the initial text; labels size themselves to whatever they show.
 inline constexpr std::array<FormControl, kControlCount> kFormControls{{

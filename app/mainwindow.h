@@ -1,8 +1,7 @@
 // The one window: its controls built from the form description, the handlers that forward to
-// the logic, and the window port through which the logic writes back.
+// the logic, and the window port through which its presenter shows the logic's outcomes.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -11,9 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "app/blockingwait.h"
+#include "app/windowport.h"
+#include "app/windowpresenter.h"
 #include "device/device.h"
 #include "platform/clock.h"
-#include "platform/windowport.h"
 #include "scan/scancontext.h"
 
 class QTimer;
@@ -55,27 +56,18 @@ class TMainWindow : public QWidget, public WindowPort {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QWidget* Widget(Control c) const { return controls_[static_cast<size_t>(c)]; }
-    void BuildForm();
     void Handle(const std::function<void()>& handler);
-    void BeginWait();
-    void EndWait();
 
     QString executablePath_;
+    WindowPresenter presenter_;
     std::unique_ptr<ScanContext> ctx_;  // holds the 144 KB scan buffer
     std::array<QWidget*, kControlCount> controls_{};
     QTimer* Timer = nullptr;
+    std::unique_ptr<BlockingWait> wait_;
     std::unique_ptr<LivePlot> livePlot_;  // made and fed from the first time it is shown
-
-    // The blocking single-shot wait: it starts at the first WaitCancelled() and ends when the
-    // handler that runs it returns or opens a message box, the only places a loop runs again.
-    bool waiting_ = false;
-    bool waitCancelled_ = false;
-    bool timerWasActive_ = false;
     bool closePending_ = false;
     int handlerDepth_ = 0;
-    QElapsedTimer lastPoll_;
 };

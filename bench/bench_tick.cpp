@@ -23,19 +23,13 @@ constexpr double kTickPeriodSeconds = 0.050;
 constexpr int64_t kTicksPerFile = 256;  // the file is emptied now and then, outside the timing
 
 // Endless Scan ticked, nothing else; shows nothing.
-class QuietWindow final : public WindowPort {
+class QuietFront final : public ScanFrontEnd {
   public:
-    void SetTitle(const std::string&) override {}
-    void SetText(Control, const std::string&) override {}
-    bool Checked(Control c) override { return c == Control::cbEndlessScan; }
-    void SetChecked(Control, bool) override {}
-    void SetEnabled(Control, bool) override {}
-    int Position(Control) override { return 1; }
-    void RepaintNow(Control) override {}
-    void RepaintWindow() override {}
-    void ShowMessage(const std::string&, const std::string&) override {}
-    void Terminate() override {}
+    bool EndlessChosen() override { return true; }
+    bool StrobeChosen() override { return false; }
+    bool PhysMemChosen() override { return false; }
     bool WaitCancelled() override { return true; }
+    void Present(const ScanOutcome&) override {}
 };
 
 // A connected board on manual time with an endless scan running and its log open.
@@ -43,8 +37,8 @@ struct Rig {
     Rig() {
         ctx->logPath = folder.Path() + "/Data.Txt";
         ctx->CounterFrequency = clock.Frequency();
-        ctx->FOnline = ConnectDevice(device, clock, window, ctx->options, {0, "SYSTEM.DAT", ""});
-        buScanStartClick(*ctx);
+        ctx->FOnline = ConnectDevice(device, clock, front, ctx->options, {0, "SYSTEM.DAT", ""});
+        ToggleScan(*ctx);
     }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -59,8 +53,8 @@ struct Rig {
     SimDevice device{
         SimDevice::Warm("BaseSampleRate = 20000\nPhysMem = no\n", [this] { return ns; })};
     SteadyClock clock;
-    QuietWindow window;
-    std::unique_ptr<ScanContext> ctx = std::make_unique<ScanContext>(device, clock, window);
+    QuietFront front;
+    std::unique_ptr<ScanContext> ctx = std::make_unique<ScanContext>(device, clock, front);
 };
 
 void Report(benchmark::State& state, double timedSeconds) {
@@ -77,7 +71,7 @@ void BM_TickWithRecordLog(benchmark::State& state) {
     for (auto _ : state) {
         rig.NextPeriod();
         auto t0 = std::chrono::steady_clock::now();
-        TimerTimer(*rig.ctx);
+        PullTick(*rig.ctx);
         timed += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (++ticks % kTicksPerFile == 0) {
             state.PauseTiming();

@@ -5,8 +5,9 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
-#include "app/formlayout.h"
+#include "scan/scantiming.h"
 
 namespace {
 
@@ -33,10 +34,26 @@ std::optional<int> ParseTimeFactor(const std::string& text) {
 
 }  // namespace
 
-std::optional<double> ParseSeconds(const std::string& text) {
+std::optional<double> ParseDuration(const std::string& text) {
+    struct Unit {
+        const char* suffix;
+        double seconds;
+    };
+    // "ms" before "s": the longer suffix is tried first.
+    static constexpr Unit kUnits[] = {{"ms", 1e-3}, {"s", 1.0}, {"m", 60.0}, {"h", 3600.0}};
+    std::string_view number = text;
+    double scale = 1.0;
+    for (const Unit& u : kUnits) {
+        const std::string_view suffix = u.suffix;
+        if (number.size() > suffix.size() && number.ends_with(suffix)) {
+            number.remove_suffix(suffix.size());
+            scale = u.seconds;
+            break;
+        }
+    }
     // Digits, at most one ".", at least one digit: no sign, exponent, "inf" or "nan".
     std::size_t digits = 0, dots = 0;
-    for (char c : text) {
+    for (char c : number) {
         if (c >= '0' && c <= '9')
             ++digits;
         else if (c == '.')
@@ -46,9 +63,21 @@ std::optional<double> ParseSeconds(const std::string& text) {
     }
     if (digits == 0 || dots > 1) return std::nullopt;
     double value = 0.0;
+    const char* end = number.data() + number.size();
+    auto [ptr, ec] = std::from_chars(number.data(), end, value, std::chars_format::fixed);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    value *= scale;
+    if (!(value <= kMaxSeconds)) return std::nullopt;
+    return value;
+}
+
+std::optional<int64_t> ParseRecordCount(const std::string& text) {
+    int64_t value = 0;
     const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (ec != std::errc() || ptr != end || !(value <= kMaxSeconds)) return std::nullopt;
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    if (value < 1 || value > kMaxRecords) return std::nullopt;
     return value;
 }
 
@@ -63,10 +92,30 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         if (error.empty()) error = std::move(message);
     };
 
+    bool optionsEnded = false;
     for (std::size_t i = 1; i < args.size() && error.empty(); ++i) {
-        const std::string& a = args[i];
+        std::string a = args[i];
+        if (optionsEnded) {
+            words.push_back(a);
+            continue;
+        }
+        // "--option=value" is "--option value"; only options that take a value take one.
+        std::optional<std::string> inlineValue;
+        if (a.size() > 2 && a.starts_with("--")) {
+            const std::size_t eq = a.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = a.substr(eq + 1);
+                a.resize(eq);
+            }
+        }
+        bool valueTaken = false;
         // Options that take a value read the next word, whatever it looks like.
         auto value = [&](std::string& out) {
+            valueTaken = true;
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
             if (i + 1 >= args.size()) {
                 fail("option " + a + " needs a value");
                 return false;
@@ -75,7 +124,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             return true;
         };
         std::string v;
-        if (a == "--help" || a == "-h") {
+        if (a == "--") {
+            optionsEnded = true;
+        } else if (a == "--help" || a == "-h") {
             o.command = Command::Help;
             return parsed;
         } else if (a == "--version") {
@@ -109,7 +160,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             outGiven = true;
             if (v == "-") {
                 o.outToStdout = true;
-                o.outPath = "/dev/stdout";
+                o.outPath = v;
             } else if (v.empty()) {
                 fail("log file '' is empty");
             } else if (IsDirectory(v)) {
@@ -121,13 +172,19 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             }
         } else if (a == "--timeout") {
             if (!value(v)) break;
-            o.timeout = ParseSeconds(v);
-            if (!o.timeout) fail("timeout '" + v + "' is not a number of seconds from 0 to 1e9");
+            o.timeout = ParseDuration(v);
+            if (!o.timeout) fail("timeout '" + v + "' is not a duration from 0 to 1e9 s");
+        } else if (a == "--records") {
+            if (!value(v)) break;
+            o.records = ParseRecordCount(v);
+            if (!o.records) fail("record count '" + v + "' is not a whole number from 1 to 2^53");
         } else if (a.size() > 1 && a[0] == '-' && !((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) {
             fail("unknown option '" + a + "'");
         } else {
             words.push_back(a);
         }
+        if (inlineValue && !valueTaken && error.empty())
+            fail("option " + a + " takes no value ('" + args[i] + "')");
     }
     if (!error.empty()) return parsed;
 
@@ -139,17 +196,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     std::size_t expected = 1;
     if (cmd == "endless") {
         o.command = Command::Endless;
-        expected = 2;
-        if (words.size() < 2) {
-            fail("endless needs SECONDS");
-            return parsed;
+        if (words.size() >= 2) {
+            expected = 2;
+            o.seconds = ParseDuration(words[1]);
+            if (!o.seconds) {
+                fail("DURATION '" + words[1] + "' is not a duration from 0 to 1e9 s");
+                return parsed;
+            }
         }
-        auto s = ParseSeconds(words[1]);
-        if (!s) {
-            fail("SECONDS '" + words[1] + "' is not a number of seconds from 0 to 1e9");
-            return parsed;
-        }
-        o.seconds = *s;
     } else if (cmd == "single") {
         o.command = Command::Single;
     } else if (cmd == "clear-users") {
@@ -162,6 +216,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         fail("unexpected argument '" + words[expected] + "'");
     else if (o.timeout && o.command != Command::Single)
         fail("--timeout is for single only");
+    else if (o.records && o.command != Command::Endless)
+        fail("--records is for endless only");
     else if (o.command == Command::ClearUsers && (o.strobe || o.physMem || outGiven))
         fail(std::string(o.strobe    ? "--strobe"
                          : o.physMem ? "--phys-mem"
@@ -173,33 +229,41 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "usage: scanrec [options] endless SECONDS | single | clear-users\n"
+    return "usage: scanrec [options] endless [DURATION] | single | clear-users\n"
            "\n"
-           "  endless SECONDS    record endlessly for SECONDS (a decimal number), then stop as\n"
-           "                     Scan Stop does\n"
+           "  endless [DURATION] record endlessly, then stop as Scan Stop does: for DURATION\n"
+           "                     (500ms, 90s, 5m, 2h; a bare number is seconds), --records N,\n"
+           "                     whichever comes first, or until a signal\n"
            "  single             one single shot (Scan Start without EndlessScan)\n"
            "  clear-users        the ClearUser button\n"
            "\n"
-           "options:\n"
+           "options (also as --option=value; -- ends the options):\n"
+           "  --records N        endless only: stop once N records were recorded\n"
            "  --strobe           tick \"Wait for Strobe\"\n"
            "  --phys-mem         tick \"use Phys. Mem.\"\n"
            "  --time-factor N    write the time factor first, as the slider does (1 to 100)\n"
-           "  --settings FILE    another settings file (default: scanbench.INI beside scanrec)\n"
+           "  --settings FILE    an existing settings file (default: scanbench.INI beside\n"
+           "                     scanrec)\n"
            "  --out FILE         the log file instead of Data.Txt in the working directory;\n"
-           "                     \"-\" = standard output (the summary then goes to standard "
-           "error)\n"
-           "  --timeout SECONDS  single only: end the wait after SECONDS, as Escape does\n"
+           "                     \"-\" = standard output as it is (the summary then goes to\n"
+           "                     standard error)\n"
+           "  --timeout DURATION single only: end the wait after DURATION, as Escape does\n"
            "  --json             the closing summary as one JSON object on standard output\n"
            "  --quiet            no progress\n"
            "  --help, --version\n"
            "\n"
-           "Texts the window would show go to standard error; the summary to standard output.\n"
+           "What the scan reports goes to standard error; the summary to standard output.\n"
            "SIGINT, SIGTERM and SIGHUP stop the recording as Scan Stop does (exit 0).\n"
            "\n"
            "exit codes:\n"
-           "  0  done\n"
-           "  1  the board could not be connected (the title is on standard error)\n"
-           "  2  usage error: nothing was done on the board\n"
-           "  3  the scan failed (a rejected start or stop, \"Fehler beim Scan\", a failed read)\n"
-           "  4  the recording ran but records were not logged (disk full, log not writable)\n";
+           "  0      done: every record the board delivered was logged\n"
+           "  1      the board could not be connected\n"
+           "  2      usage error, or a file that cannot be used (a missing or unreadable\n"
+           "         settings file, a FIFO nobody reads, a log another recorder writes):\n"
+           "         nothing was done on the board\n"
+           "  3      the scan failed: a refused configuration, run command or stop, a failed\n"
+           "         read (\"Fehler beim Scan\"), \"Error at Using the Scanner!\"\n"
+           "  4      the recording ran, but records were lost: not logged (disk full, log not\n"
+           "         writable), a refused pull, bytes dropped\n"
+           "  128+N  ended by signal N before the recording started: nothing was written\n";
 }

@@ -2,6 +2,7 @@
 // is touched.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@ enum class Command { Endless, Single, ClearUsers, Help, Version };
 
 struct ScanrecOptions {
     Command command = Command::Help;
-    double seconds = 0.0;  // endless: how long to record
+    // endless: how long to record and how many records; neither: until a signal. Whichever limit
+    // comes first ends the recording.
+    std::optional<double> seconds;
+    std::optional<int64_t> records;
     bool strobe = false;
     bool physMem = false;
     std::optional<int> timeFactor;
-    std::string settingsPath;  // empty: the window's, beside the executable
-    std::string outPath = kDataTxtName;
-    bool outToStdout = false;  // --out -
+    std::string settingsPath;            // empty: the window's, beside the executable
+    std::string outPath = kDataTxtName;  // as given; "-" for standard output
+    bool outToStdout = false;            // --out -
     std::optional<double> timeout;
     bool json = false;
     bool quiet = false;
@@ -32,9 +36,13 @@ struct ParsedArguments {
 // argv[0] is the program and is skipped.
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
-// A decimal number of seconds (digits with an optional fraction): not negative, not above
-// kMaxSeconds. Empty for anything else.
-std::optional<double> ParseSeconds(const std::string& text);
+// A duration in seconds: a decimal number (digits with an optional fraction) with an optional
+// unit, "ms", "s", "m" or "h" (a bare number is seconds); not negative, not above kMaxSeconds.
+// Empty for anything else.
+std::optional<double> ParseDuration(const std::string& text);
 inline constexpr double kMaxSeconds = 1e9;  // about 31 years; far below the clock's range
+// A record count: whole, at least 1, at most kMaxRecords.
+std::optional<int64_t> ParseRecordCount(const std::string& text);
+inline constexpr int64_t kMaxRecords = int64_t{1} << 53;
 
 std::string UsageText();

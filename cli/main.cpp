@@ -1,8 +1,10 @@
 // scanrec: the window's recording from a shell, for test rigs, scripts and machines without a
 // screen. The very same start-up, scan and service code as the window, no widgets.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -36,9 +38,24 @@ std::string LoadedLibrary() {
     return realpath(info.dli_fname, resolved) ? resolved : info.dli_fname;
 }
 
+// Descriptors 0 to 2 that the caller closed are opened on /dev/null, so that no file the
+// program opens (the signal pipe, the log) takes their number and gets written by accident.
+// Returns which of the three were closed.
+std::array<bool, 3> SecureStandardDescriptors() {
+    std::array<bool, 3> closed{};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        closed[static_cast<std::size_t>(fd)] = true;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) close(opened);  // a lower one was closed too: taken
+    }
+    return closed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::array<bool, 3> closed = SecureStandardDescriptors();
     const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv, argv + argc));
     const ScanrecOptions& options = parsed.options;
     if (!parsed.error.empty()) {
@@ -53,6 +70,10 @@ int main(int argc, char** argv) {
         std::printf("scanrec %s\nlibzorix.so: %s\n", SCANREC_VERSION, LoadedLibrary().c_str());
         return kExitDone;
     }
+    if (options.outToStdout && closed[1]) {
+        std::fputs("scanrec: --out -: standard output is closed\n", stderr);
+        return kExitUsage;
+    }
 
     // A reader of --out - that goes away makes the log's writes fail (counted as lost, exit 4)
     // instead of killing the process with the board still recording.
@@ -66,6 +87,6 @@ int main(int argc, char** argv) {
     Console console(stderr, isatty(STDERR_FILENO) != 0);
     LinkedDevice device;
     SteadyClock clock;
-    ScanrecIo io{console, options.outToStdout ? stderr : stdout, signals, {}};
+    ScanrecIo io{console, options.outToStdout ? stderr : stdout, signals, {}, {}, STDOUT_FILENO};
     return RunScanrec(options, device, clock, ExecutablePath(argv[0]), io);
 }

@@ -1,19 +1,25 @@
 #include "cli/scanrec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 
-#include "app/formlayout.h"
-#include "cli/consolewindow.h"
+#include "cli/consolepresenter.h"
 #include "cli/exitcodes.h"
-#include "cli/metereddevice.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
 #include "scan/scancontrol.h"
-#include "scan/scanrecord.h"
 #include "scan/scantexts.h"
+#include "scan/scantiming.h"
 #include "service/service.h"
 #include "startup/loadsettings.h"
 #include "startup/programfiles.h"
@@ -21,19 +27,8 @@
 
 namespace {
 
-// The boxes that say the scan went wrong; the summary box ("Messergebnis") does not.
-int ErrorBoxes(const ConsoleWindow& window) {
-    int n = 0;
-    for (const ConsoleWindow::Box& b : window.Boxes())
-        n += b.caption == "Error" || b.caption == "Fehler beim Scan";
-    return n;
-}
-
-int64_t Number(const std::string& text) {
-    int64_t v = 0;
-    std::from_chars(text.data(), text.data() + text.size(), v);
-    return v;
-}
+// A refused stop is sent again this often, a tick apart, before the run gives up on it.
+constexpr int kStopAttempts = 3;
 
 const char* CommandName(Command c) {
     switch (c) {
@@ -48,30 +43,65 @@ const char* CommandName(Command c) {
     }
 }
 
+// A settings file named on the command line must be one: a typo must not become a new file.
+std::string SettingsProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return "settings file '" + path + "': " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "settings file '" + path + "' is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "settings file '" + path + "': " + std::strerror(errno);
+    ::close(fd);
+    return {};
+}
+
 class Run {
   public:
     Run(const ScanrecOptions& o, Device& device, Clock& clock, ScanrecIo io)
         : o_(o),
           clock_(clock),
           io_(io),
-          window_(io.console),
-          metered_(device, clock),
-          ctx_(metered_, clock, window_),
+          front_(io.console),
+          ctx_(device, clock, front_),
           meter_(io.console, !o.quiet) {
-        ctx_.logPath = o.outPath;
+        ctx_.logPath = o.outToStdout ? "standard output" : o.outPath;
         summary_.command = CommandName(o.command);
+        summary_.version = SCANREC_VERSION;
+        summary_.logPath = o.outPath;
+        front_.endless = o.command == Command::Endless;
+        front_.strobe = o.strobe;
+        front_.physMem = o.physMem;
     }
+    ~Run() {
+        if (fifoFd_ >= 0) ::close(fifoFd_);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     int Execute(const std::string& executablePath);
 
   private:
     // Counts per second; 1 where the clock reported none, so that deadlines still pass.
     int64_t Frequency() const { return ctx_.CounterFrequency > 0 ? ctx_.CounterFrequency : 1; }
-    double Since(int64_t t0) {
+    double Since(int64_t t0) const {
         return static_cast<double>(clock_.Counter() - t0) / static_cast<double>(Frequency());
+    }
+    int64_t WallClock() const {
+        if (io_.wallClock) return io_.wallClock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    }
+    std::string UsableLog();
+    void Wait(int ms) {
+        if (io_.wait)
+            io_.wait(ms);
+        else
+            io_.signals.Wait(ms);
     }
     void Endless();
     void Single();
+    void StopUntilStopped();
     void Progress(int64_t t0, std::optional<double> total, int64_t records);
     int Finish(int code);
     void PrintSummary();
@@ -79,15 +109,47 @@ class Run {
     const ScanrecOptions& o_;
     Clock& clock_;
     ScanrecIo io_;
-    ConsoleWindow window_;
-    MeteredDevice metered_;
+    ConsolePresenter front_;
     ScanContext ctx_;
     ProgressMeter meter_;
     RunSummary summary_;
-    int errorsBefore_ = 0;
+    int fifoFd_ = -1;
+    int64_t recordingStart_ = 0;
 };
 
+// Whether the log can take this run's records, asked before the board is touched: a FIFO must
+// have a reader (kept open, so that reader does not see the end of its input), and a log another
+// recorder is writing stays its own.
+std::string Run::UsableLog() {
+    if (o_.outToStdout) {
+        ctx_.log.SetOutputDescriptor(io_.standardOutput);
+        return {};
+    }
+    struct stat st {};
+    if (::stat(o_.outPath.c_str(), &st) != 0) return {};  // made at the scan's start
+    if (S_ISFIFO(st.st_mode)) {
+        fifoFd_ = ::open(o_.outPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifoFd_ < 0)
+            return "log file '" + o_.outPath + "' is a FIFO " +
+                   (errno == ENXIO ? std::string("nobody reads from") : std::strerror(errno));
+        ::fcntl(fifoFd_, F_SETFL, ::fcntl(fifoFd_, F_GETFL) & ~O_NONBLOCK);
+        ctx_.log.SetOutputDescriptor(fifoFd_);
+        return {};
+    }
+    if (const int holder = RecordLog::LockHolder(o_.outPath); holder > 0)
+        return "log file '" + o_.outPath + "' is being written by process " +
+               std::to_string(holder);
+    return {};
+}
+
 int Run::Execute(const std::string& executablePath) {
+    std::string problem = o_.settingsPath.empty() ? "" : SettingsProblem(o_.settingsPath);
+    if (problem.empty() && o_.command != Command::ClearUsers) problem = UsableLog();
+    if (!problem.empty()) {
+        io_.console.Line("scanrec: " + problem);
+        return Finish(kExitUsage);
+    }
+
     const std::string ini = o_.settingsPath.empty()
                                 ? SettingsFileFor(ExecutableFolder(executablePath) + "scanbench")
                                 : o_.settingsPath;
@@ -97,54 +159,49 @@ int Run::Execute(const std::string& executablePath) {
         // As the window's error display: the connection is not attempted.
         io_.console.Line(std::string("scanrec: ") + e.what());
     }
-    // A failed resource check asks the window to close at once: nothing further happens.
-    if (window_.TerminateRequested()) return Finish(kExitNotConnected);
+    // A failed resource check ends the window at once: nothing further happens.
+    if (front_.Terminated()) return Finish(kExitNotConnected);
     summary_.connected = ctx_.FOnline != 0;
 
     // The slider and ClearUser act whatever the connection, as in the window.
-    if (o_.timeFactor) {
-        window_.SetPosition(*o_.timeFactor);
-        sbTimeFactorChange(ctx_.device, window_, ctx_.options);
-    }
+    if (o_.timeFactor) front_.Present(WriteTimeFactor(ctx_.device, ctx_.options, *o_.timeFactor));
     if (o_.command == Command::ClearUsers) {
-        buClearUserClick(ctx_.device, window_);
-        summary_.clearUsersResult = window_.Title();
+        front_.Present(ClearServiceUsers(ctx_.device));
+        summary_.clearUsersResult = front_.UsersCleared()->result;
         return Finish(summary_.connected ? kExitDone : kExitNotConnected);
     }
     if (!summary_.connected) return Finish(kExitNotConnected);
-    if (io_.signals.Received() > 0) {
-        io_.console.Line("scanrec: ended by a signal before the scan started");
-        return Finish(kExitDone);
+    if (const int signal = io_.signals.FirstSignal(); signal > 0) {
+        io_.console.Line(std::string("scanrec: ended by SIG") + sigabbrev_np(signal) +
+                         " before the recording started; nothing was recorded");
+        return Finish(kExitSignalBase + signal);
     }
 
-    window_.SetChecked(Control::cbEndlessScan, o_.command == Command::Endless);
-    window_.SetChecked(Control::cbWaitForStrobe, o_.strobe);
-    window_.SetChecked(Control::cbPhysMem, o_.physMem);
-    errorsBefore_ = ErrorBoxes(window_);
+    summary_.start = IsoUtc(WallClock());
+    recordingStart_ = clock_.Counter();
     if (o_.command == Command::Endless)
         Endless();
     else
         Single();
-
+    summary_.elapsedSeconds = Since(recordingStart_);
+    summary_.end = IsoUtc(WallClock());
     meter_.Finish();
-    window_.PrintRunningLabels();
+
+    const RecordLedger& ledger = ctx_.state.ledger;
     const LogHealth& health = ctx_.log.Health();
-    summary_.recordsLogged = health.recordsWritten;
-    summary_.recordsLost = health.recordsLost;
-    summary_.bytesDropped = ctx_.state.DroppedBytes;
-    if (health.Lost())
-        summary_.lossReason = health.reason;
-    else if (ctx_.state.DroppedBytes > 0)
-        summary_.lossReason = DroppedText(ctx_.state.RecordSize, ctx_.state.DroppedBytes);
+    summary_.recordsScanned =
+        o_.command == Command::Endless ? ctx_.state.FRecordsScanned : ledger.delivered;
+    summary_.ledger = ledger;
+    summary_.log = health;
     summary_.a1 = ctx_.log.LastLogged().a1;
     summary_.a2 = ctx_.log.LastLogged().a2;
     summary_.a3 = ctx_.log.LastLogged().a3;
-    summary_.status = window_.Text(Control::laScannerStatus);
-    if (summary_.status.size() != 8) summary_.status.clear();  // "---" or "": none read
+    summary_.status = front_.LastStatus();
+    if (summary_.status) io_.console.Line("status: " + Hex8(*summary_.status));
+    io_.console.Line("ledger: " + LedgerText(ledger));
 
-    // A stop the board refused leaves the scan running: that failed too.
-    const bool failed = ErrorBoxes(window_) > errorsBefore_ || ctx_.state.Scanning != 0;
-    const bool lost = health.Lost() || ctx_.state.DroppedBytes > 0;
+    const bool failed = front_.FirstFailure().has_value() || ctx_.state.Scanning != 0;
+    const bool lost = !ledger.Lossless() || health.Lost();
     return Finish(failed ? kExitScanFailed : lost ? kExitNotLogged : kExitDone);
 }
 
@@ -153,73 +210,89 @@ void Run::Progress(int64_t t0, std::optional<double> total, int64_t records) {
     s.elapsed = Since(t0);
     s.total = total;
     s.records = records;
-    s.status = window_.Text(Control::laScannerStatus);
-    s.lost = ctx_.log.Health().recordsLost;
+    if (front_.LastStatus()) s.status = Hex8(*front_.LastStatus());
+    s.lost = ctx_.state.ledger.LostAtFile();
     meter_.Update(s);
 }
 
+// Scan Stop, sent again a tick apart while the board refuses it: the board is left stopped
+// whenever it lets itself be. Further signals only add bytes to the pipe and cut nothing short.
+void Run::StopUntilStopped() {
+    for (int attempt = 0; attempt < kStopAttempts && ctx_.state.Scanning != 0; ++attempt) {
+        if (attempt > 0) Wait(kTickPeriodMs);
+        ToggleScan(ctx_);
+    }
+}
+
 void Run::Endless() {
-    buScanStartClick(ctx_);
+    ToggleScan(ctx_);
     const int64_t f = Frequency();
-    const int64_t t0 = clock_.Counter();
-    const int64_t end = t0 + static_cast<int64_t>(o_.seconds * static_cast<double>(f));
-    // The window's timer period; at least one count on a coarse clock, never a loop without a wait.
-    const int64_t period = std::max<int64_t>(1, f * kTimerIntervalMs / 1000);
+    const int64_t t0 = recordingStart_;
+    // No duration: a deadline that never comes.
+    const int64_t end =
+        o_.seconds ? t0 + static_cast<int64_t>(*o_.seconds * static_cast<double>(f)) : INT64_MAX;
+    // The window's tick period; at least one count on a coarse clock, never a loop without a wait.
+    const int64_t period = std::max<int64_t>(1, f * kTickPeriodMs / 1000);
     int64_t next = t0 + period;
     bool signalled = false;
-    // Ends at the deadline, at a signal, or when the scan ended or failed by itself.
-    while (ctx_.state.Scanning != 0 && ErrorBoxes(window_) == errorsBefore_) {
-        int64_t now = clock_.Counter();
+    // Ends at the deadline, at the record count, at a signal, or when the scan failed.
+    while (ctx_.state.Scanning != 0 && !front_.FirstFailure()) {
+        const int64_t now = clock_.Counter();
         if (io_.signals.Received() > 0) {
             signalled = true;
             break;
         }
         if (now >= end) break;
+        if (o_.records && ctx_.state.FRecordsScanned >= *o_.records) break;
         if (now < next) {
-            const int64_t wait = std::min(next, end) - now;
-            const int ms = static_cast<int>((wait * 1000 + f - 1) / f);
-            if (io_.wait)
-                io_.wait(ms);
-            else
-                io_.signals.Wait(ms);
+            Wait(static_cast<int>(((std::min(next, end) - now) * 1000 + f - 1) / f));
             continue;
         }
-        TimerTimer(ctx_);
+        PullTick(ctx_);
         // Like the window's timer: a late tick is not made up for.
         next += period;
         if (next <= now) next = now + period;
         Progress(t0, o_.seconds, ctx_.state.FRecordsScanned);
     }
     if (signalled) io_.console.Line("scanrec: signal received, stopping the scan");
-    // Scan Stop; further signals only add bytes to the pipe and cut nothing short.
-    if (ctx_.state.Scanning != 0) buScanStartClick(ctx_);
-    summary_.recordsScanned = ctx_.state.FRecordsScanned;
+    StopUntilStopped();
 }
 
 void Run::Single() {
     std::optional<int64_t> waitStart;
-    window_.cancelWait = [this, &waitStart] {
+    front_.cancelWait = [this, &waitStart] {
         const int64_t now = clock_.Counter();
         if (!waitStart) waitStart = now;
-        Progress(*waitStart, o_.timeout, Number(window_.Text(Control::laScanned)));
+        Progress(*waitStart, o_.timeout, front_.ShotCount());
         if (io_.signals.Received() > 0) return true;
         return o_.timeout && Since(*waitStart) >= *o_.timeout;
     };
-    buScanStartClick(ctx_);
-    window_.cancelWait = nullptr;
-    summary_.waitCancelled = window_.WaitWasCancelled();
-    if (metered_.Reads() == 0) return;  // the start was refused: no shot
-    const MeteredDevice::Read& read = metered_.LastRead();
-    summary_.bytesRead = read.result;
-    summary_.recordsScanned = RecordsInRead(read.result).value_or(0);
-    const double f = ctx_.CounterFrequency > 0 ? static_cast<double>(ctx_.CounterFrequency) : 0.0;
-    const double seconds = static_cast<double>(read.counts) / f;
-    summary_.readTimeMs = seconds * 1000.0;
-    summary_.megabytesPerSecond = read.result * 1e-6 / seconds;
+    ToggleScan(ctx_);
+    front_.cancelWait = nullptr;
+    summary_.waitCancelled = front_.WaitWasCancelled();
+    // A refused run command leaves the scan to be stopped; an ended wait leaves the recorder
+    // armed: either way the board is stopped before the run ends.
+    if (ctx_.state.Scanning != 0)
+        StopUntilStopped();
+    else if (summary_.waitCancelled)
+        DisarmRecorder(ctx_);
+
+    if (const std::optional<ShotRead>& shot = front_.Shot()) {
+        summary_.bytesRead = shot->bytes;
+        if (shot->counterFrequency > 0) {
+            const double seconds =
+                static_cast<double>(shot->counts) / static_cast<double>(shot->counterFrequency);
+            summary_.readTimeMs = seconds * 1000.0;
+            // As the window: no rate for a read of 1 µs or less, none for a failed read.
+            if (seconds > 1e-6 && shot->bytes >= 0)
+                summary_.megabytesPerSecond = shot->bytes * 1e-6 / seconds;
+        }
+    }
 }
 
 int Run::Finish(int code) {
     summary_.exitCode = code;
+    if (front_.FirstFailure()) summary_.error = front_.FirstFailure()->what;
     PrintSummary();
     return code;
 }
@@ -229,13 +302,15 @@ void Run::PrintSummary() {
     if (o_.json) {
         text = JsonSummary(summary_) + "\n";
     } else if (o_.command == Command::ClearUsers) {
-        text = summary_.clearUsersResult + "\n";
+        if (summary_.clearUsersResult) text = Hex8(*summary_.clearUsersResult) + "\n";
+    } else if (summary_.start.empty()) {
+        // Nothing was recorded: no summary.
     } else if (o_.command == Command::Endless) {
-        for (const ConsoleWindow::Box& b : window_.Boxes())
-            if (b.caption == "Messergebnis") text = b.text;
-    } else if (summary_.bytesRead) {
-        text = window_.Text(Control::Edit1) + "\n";
-        if (ctx_.log.Health().Lost()) text += ctx_.log.LossText() + "\n";
+        text = SummaryText(summary_.recordsScanned, summary_.a1, summary_.a2, summary_.a3);
+        if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
+    } else if (const std::optional<ShotRead>& shot = front_.Shot()) {
+        text = ReadTimeText(shot->bytes, shot->counts, shot->counterFrequency) + "\n";
+        if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
     }
     std::fputs(text.c_str(), io_.summary);
     std::fflush(io_.summary);

@@ -1,8 +1,9 @@
-// One scanrec run: the window's start-up, then the command through the window's own handlers
-// (buScanStartClick, TimerTimer every 50 ms, the stop, the single shot, the service controls),
-// with texts on standard error and the summary on standard output.
+// One scanrec run: the window's start-up, then the command through the same scan and service
+// code as the window (its tick every tick period, the stop, the single shot), with the outcomes
+// on standard error and the summary on standard output.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -14,12 +15,16 @@
 #include "platform/signalpipe.h"
 
 struct ScanrecIo {
-    Console& console;    // texts and progress (standard error)
+    Console& console;    // what the scan reports, and progress (standard error)
     std::FILE* summary;  // the closing summary (standard output, or standard error)
     const SignalPipe& signals;
     // Waits up to the given milliseconds for the next tick; empty: on the signal pipe, so a
     // signal ends the wait at once. Tests move their clock here.
     std::function<void(int)> wait;
+    // Milliseconds since 1970 for the summary's start and end; empty: the system clock.
+    std::function<int64_t()> wallClock;
+    // The descriptor `--out -` writes to.
+    int standardOutput = 1;
 };
 
 // `executablePath` names the online title and is where the default settings and board files

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -56,31 +57,94 @@ std::string Integer(int64_t v) {
     return std::to_string(v);
 }
 
+std::string Optional(const std::optional<double>& v) {
+    return v ? JsonNumber(*v) : "null";
+}
+
+std::string Hex8Json(const std::optional<int32_t>& v) {
+    if (!v) return "null";
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(static_cast<uint32_t>(*v)));
+    return JsonString(text);
+}
+
+std::string LedgerJson(const RecordLedger& l) {
+    std::string out = "{\"delivered\":" + Integer(l.delivered);
+    out += Field("logged", Integer(l.logged));
+    out += Field("lostAtFile", Integer(l.LostAtFile()));
+    std::string reasons = "[";
+    for (const RecordLedger::Loss& loss : l.lostAtFile) {
+        if (reasons.size() > 1) reasons += ",";
+        reasons += "{\"reason\":" + JsonString(loss.reason) +
+                   ",\"records\":" + Integer(loss.records) + "}";
+    }
+    out += Field("lostByReason", reasons + "]");
+    out += Field("refusedPulls", Integer(l.refusedPulls));
+    out += Field("refusedBytes", Integer(l.refusedBytes));
+    out += Field("droppedBytes", Integer(l.droppedBytes));
+    out += Field("drained", Integer(l.drained));
+    return out + "}";
+}
+
 }  // namespace
 
 std::string JsonSummary(const RunSummary& s) {
     std::string out = "{\"command\":" + JsonString(s.command);
+    out += Field("version", JsonString(s.version));
     out += Field("exitCode", Integer(s.exitCode));
     out += Field("connected", s.connected ? "true" : "false");
+    out += Field("error", s.error.empty() ? "null" : JsonString(s.error));
     if (s.command == "clear-users") {
-        out +=
-            Field("result", s.clearUsersResult.empty() ? "null" : JsonString(s.clearUsersResult));
+        out += Field("result", Hex8Json(s.clearUsersResult));
         return out + "}";
     }
+    out += Field("log", JsonString(s.logPath));
+    out += Field("start", s.start.empty() ? "null" : JsonString(s.start));
+    out += Field("end", s.end.empty() ? "null" : JsonString(s.end));
+    out += Field("elapsedSeconds", JsonNumber(s.elapsedSeconds));
+    out += Field("recordsPerSecond",
+                 s.elapsedSeconds > 0
+                     ? JsonNumber(static_cast<double>(s.ledger.delivered) / s.elapsedSeconds)
+                     : "null");
     out += Field("recordsScanned", Integer(s.recordsScanned));
-    out += Field("recordsLogged", Integer(s.recordsLogged));
-    out += Field("recordsLost", Integer(s.recordsLost));
-    out += Field("lossReason", s.lossReason.empty() ? "null" : JsonString(s.lossReason));
-    out += Field("bytesDropped", Integer(s.bytesDropped));
+    out += Field("recordsLogged", Integer(s.log.recordsWritten));
+    out += Field("recordsLost", Integer(s.log.recordsLost));
+    out += Field("lossReason", s.log.reason.empty() ? "null" : JsonString(s.log.reason));
+    out += Field("syncFailed", s.log.syncFailed ? "true" : "false");
+    out += Field("ledger", LedgerJson(s.ledger));
     out += Field("A1", JsonNumber(s.a1));
     out += Field("A2", JsonNumber(s.a2));
     out += Field("A3", JsonNumber(s.a3));
-    out += Field("status", s.status.empty() ? "null" : JsonString(s.status));
-    if (s.bytesRead) {
-        out += Field("bytesRead", Integer(*s.bytesRead));
-        out += Field("readTimeMs", JsonNumber(s.readTimeMs));
-        out += Field("megabytesPerSecond", JsonNumber(s.megabytesPerSecond));
+    out += Field("status", Hex8Json(s.status));
+    if (s.command == "single") {
+        out += Field("bytesRead", s.bytesRead ? Integer(*s.bytesRead) : "null");
+        out += Field("readTimeMs", Optional(s.readTimeMs));
+        out += Field("megabytesPerSecond", Optional(s.megabytesPerSecond));
         out += Field("waitCancelled", s.waitCancelled ? "true" : "false");
     }
     return out + "}";
+}
+
+std::string LedgerText(const RecordLedger& l) {
+    std::string text = "delivered " + Integer(l.delivered) + ", logged " + Integer(l.logged) +
+                       ", lost " + Integer(l.LostAtFile());
+    for (const RecordLedger::Loss& loss : l.lostAtFile)
+        text += " (" + Integer(loss.records) + ": " + loss.reason + ")";
+    if (l.refusedPulls > 0)
+        text += ", refused pulls " + Integer(l.refusedPulls) + " (" + Integer(l.refusedBytes) +
+                " bytes)";
+    if (l.droppedBytes > 0) text += ", dropped " + Integer(l.droppedBytes) + " bytes";
+    if (l.drained > 0) text += ", drained at the stop " + Integer(l.drained);
+    return text;
+}
+
+std::string IsoUtc(int64_t unixMilliseconds) {
+    const std::time_t seconds = static_cast<std::time_t>(unixMilliseconds / 1000);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(unixMilliseconds % 1000));
+    return text;
 }

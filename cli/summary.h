@@ -1,4 +1,5 @@
-// The closing summary of a scanrec run as one JSON object. Numbers never depend on the locale;
+// The closing summary of a scanrec run: made from typed values, as one JSON object or as the
+// text the window's summary box and read-time line show. Numbers never depend on the locale;
 // values that are not finite are written as strings ("inf", "-inf", "nan"), which JSON has no
 // number for.
 #pragma once
@@ -7,26 +8,37 @@
 #include <optional>
 #include <string>
 
+#include "scan/recordledger.h"
+#include "scan/recordlog.h"
+
 struct RunSummary {
     std::string command;  // "endless", "single", "clear-users"
+    std::string version;
+    std::string logPath;          // as given on the command line
+    std::string start, end;       // ISO 8601, UTC; empty: the recording never started
+    double elapsedSeconds = 0.0;  // of the recording, on the program's clock
     int exitCode = 0;
     bool connected = false;
+    std::string error;  // the first failure, in the system's words; empty: none
     int64_t recordsScanned = 0;
-    int64_t recordsLogged = 0;
-    int64_t recordsLost = 0;
-    std::string lossReason;  // empty: nothing lost
-    int64_t bytesDropped = 0;
+    RecordLedger ledger;
+    LogHealth log;
     double a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    std::string status;  // the last status word shown, 8 hex digits; empty: none
+    std::optional<int32_t> status;  // the last status word read
     // Single shot.
     std::optional<int32_t> bytesRead;
-    double readTimeMs = 0.0;
-    double megabytesPerSecond = 0.0;  // a megabyte is 1,000,000 bytes
+    std::optional<double> readTimeMs;          // empty: the counter's frequency is unknown
+    std::optional<double> megabytesPerSecond;  // a megabyte is 1,000,000 bytes
     bool waitCancelled = false;
-    // clear-users: the reset's result, 8 hex digits.
-    std::string clearUsersResult;
+    // clear-users.
+    std::optional<int32_t> clearUsersResult;
 };
 
 std::string JsonString(const std::string& text);
 std::string JsonNumber(double value);
 std::string JsonSummary(const RunSummary& s);
+// "delivered 20000, logged 20000, lost 0" and, where there were any, the losses by reason, the
+// refused pulls, the dropped bytes and the records drained at the stop.
+std::string LedgerText(const RecordLedger& ledger);
+// A wall-clock time as "2026-12-12T21:27:45.123Z".
+std::string IsoUtc(int64_t unixMilliseconds);

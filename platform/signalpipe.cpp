@@ -15,12 +15,15 @@ constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 
 int pipeFds[2] = {-1, -1};
 std::atomic<int> received{0};
+std::atomic<int> firstSignal{0};
 struct sigaction previous[kSignals.size()];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void OnSignal(int) {
+void OnSignal(int number) {
     const int saved = errno;
+    int none = 0;
+    firstSignal.compare_exchange_strong(none, number, std::memory_order_relaxed);
     received.fetch_add(1, std::memory_order_relaxed);
     const char byte = 1;
     // A full pipe already holds a pending wake-up, so a failed write loses nothing.
@@ -37,6 +40,7 @@ SignalPipe::SignalPipe() {
         return;
     }
     received = 0;
+    firstSignal = 0;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
@@ -56,6 +60,10 @@ SignalPipe::~SignalPipe() {
 
 int SignalPipe::Received() const {
     return received.load(std::memory_order_relaxed);
+}
+
+int SignalPipe::FirstSignal() const {
+    return firstSignal.load(std::memory_order_relaxed);
 }
 
 void SignalPipe::Wait(int milliseconds) const {

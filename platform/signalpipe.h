@@ -14,6 +14,8 @@ class SignalPipe {
     bool Installed() const { return installed_; }
     // Signals received since installation; async-signal-safe counter, no system call.
     int Received() const;
+    // The number of the first signal received (SIGINT, ...), 0 before any.
+    int FirstSignal() const;
     // Sleeps up to `milliseconds`, less when a signal arrives (or has arrived).
     void Wait(int milliseconds) const;
     // The pipe's end that becomes readable at a signal; -1 when not installed.

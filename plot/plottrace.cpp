@@ -1,27 +1,22 @@
 #include "plot/plottrace.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string_view>
+#include <vector>
 
-namespace {
-
-std::FILE* TraceFile() {
-    static std::FILE* const file = [] {
-        const char* path = std::getenv("SCANBENCH_TRACE");
-        return path && *path ? std::fopen(path, "ab") : nullptr;
-    }();
-    return file;
-}
-
-}  // namespace
+#include "platform/tracefile.h"
 
 bool PlotTracing() {
-    return TraceFile() != nullptr;
+    return Tracing();
 }
 
 void PlotTrace(const std::string& line) {
-    std::FILE* file = TraceFile();
-    if (!file) return;
-    std::fputs(("plot\t" + line + "\n").c_str(), file);
-    std::fflush(file);
+    if (!Tracing()) return;
+    // The plot's own fields are words and numbers; the trace writer escapes whatever they hold.
+    std::vector<std::string_view> fields{"plot"};
+    std::string_view rest = line;
+    for (std::size_t tab; (tab = rest.find('\t')) != std::string_view::npos;
+         rest.remove_prefix(tab + 1))
+        fields.push_back(rest.substr(0, tab));
+    fields.push_back(rest);
+    TraceFields(fields);
 }

@@ -1,9 +1,9 @@
-// Test aid: with SCANBENCH_TRACE=<file> the plot appends its mode and view changes to that file
-// ("plot\t..." lines, flushed at once) beside the main window's own lines. Nothing is built
-// when the variable is not set.
+// Test aid: the plot's mode and view changes as "plot\t..." lines of the program's trace file
+// (platform/tracefile.h). Nothing is built when tracing is off.
 #pragma once
 
 #include <string>
 
 bool PlotTracing();
+// `line` holds the fields after "plot", separated by tabs.
 void PlotTrace(const std::string& line);

@@ -81,6 +81,31 @@ void RecordLog::ForgetLosses() {
     health_ = LogHealth{};
 }
 
+bool RecordLog::InScan() const {
+    return impl_->scanActive;
+}
+
+int RecordLog::LockHolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    struct stat info {};
+    int holder = 0;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fcntl(fd, F_GETLK, &lock) == 0 &&
+        lock.l_type != F_UNLCK)
+        holder = lock.l_pid;
+    ::close(fd);
+    return holder;
+}
+
+void RecordLog::NoteOpenFailure(const std::string& reason) {
+    health_.openFailed = true;
+    health_.reason = reason;
+    health_.lastReason = reason;
+}
+
 void RecordLog::OpenScanLog(const std::string& path) {
     if (impl_->fd >= 0) CloseScanLog();
     health_ = LogHealth{};
@@ -88,14 +113,44 @@ void RecordLog::OpenScanLog(const std::string& path) {
     impl_->goodSize = 0;
     impl_->stuck = false;
     impl_->scanActive = true;
-    impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (impl_->fd < 0) {
-        health_.openFailed = true;
-        health_.reason = std::strerror(errno);
+    if (outputFd_ >= 0) {
+        // Standard output as the caller set it up: appended to, a pipe, a socket.
+        impl_->fd = ::fcntl(outputFd_, F_DUPFD_CLOEXEC, 3);
+        if (impl_->fd < 0) return NoteOpenFailure(std::strerror(errno));
+        struct stat info {};
+        impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
+        // Whole lines are cut back from where this scan began, never before.
+        const off_t at = impl_->regular ? ::lseek(impl_->fd, 0, SEEK_CUR) : -1;
+        impl_->goodSize = at > 0 ? at : 0;
         return;
     }
+    // Not emptied on opening: a log another scan is writing must stay as it is.
+    impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (impl_->fd < 0) {
+        // A FIFO nobody reads from: a scan must not hang in open() until someone does.
+        return NoteOpenFailure(errno == ENXIO ? "nobody reads from it" : std::strerror(errno));
+    }
+    ::fcntl(impl_->fd, F_SETFL, ::fcntl(impl_->fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
     impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!impl_->regular) return;  // a pipe or a device has nothing to lock or empty
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(impl_->fd, F_SETLK, &lock) != 0) {
+        const int error = errno;
+        const int holder = LockHolder(path);
+        ::close(impl_->fd);
+        impl_->fd = -1;
+        return NoteOpenFailure(holder > 0 ? "written by process " + std::to_string(holder)
+                                          : std::strerror(error));
+    }
+    if (::ftruncate(impl_->fd, 0) != 0) {
+        const int error = errno;
+        ::close(impl_->fd);
+        impl_->fd = -1;
+        return NoteOpenFailure(std::strerror(error));
+    }
 }
 
 void RecordLog::LogScanRecords(int32_t count) {
@@ -139,6 +194,7 @@ void RecordLog::LogScanRecords(int32_t count) {
                 if (!cut && done != keptBytes) impl_->stuck = true;
                 health_.writeFailed = true;
                 if (health_.reason.empty()) health_.reason = std::strerror(error);
+                health_.lastReason = std::strerror(error);
                 health_.recordsWritten += keptLines;
                 health_.recordsLost += pending - keptLines + (count - 1 - k);
                 return;
@@ -166,18 +222,23 @@ void RecordLog::CloseScanLog() {
 
 void RecordLog::NoteLateFailure(int error) {
     if (health_.reason.empty()) health_.reason = std::strerror(error);
+    health_.lastReason = std::strerror(error);
     health_.writeFailed = true;
     health_.syncFailed = true;
 }
 
 std::string RecordLog::LossText() const {
-    if (!health_.Lost()) return {};
+    return ::LossText(impl_->path, health_);
+}
+
+std::string LossText(const std::string& path, const LogHealth& health) {
+    if (!health.Lost()) return {};
     auto records = [](int64_t n) { return std::to_string(n) + (n == 1 ? " record" : " records"); };
-    std::string text = impl_->path + ": " + health_.reason + " - ";
-    if (health_.recordsLost > 0 || !health_.syncFailed) {
-        text += records(health_.recordsLost) + " not logged";
-        if (health_.syncFailed) text += ", ";
+    std::string text = path + ": " + health.reason + " - ";
+    if (health.recordsLost > 0 || !health.syncFailed) {
+        text += records(health.recordsLost) + " not logged";
+        if (health.syncFailed) text += ", ";
     }
-    if (health_.syncFailed) text += records(health_.recordsWritten) + " may not be on the disk";
+    if (health.syncFailed) text += records(health.recordsWritten) + " may not be on the disk";
     return text;
 }

@@ -17,6 +17,7 @@ struct LogHealth {
     int64_t recordsWritten = 0;  // lines that reached the file since OpenScanLog
     int64_t recordsLost = 0;     // records handed in since OpenScanLog that did not
     std::string reason;          // strerror text of the first failure
+    std::string lastReason;      // the same of the latest, which later losses are counted under
     bool syncFailed = false;     // the written lines may not be on the disk
     bool Lost() const { return openFailed || writeFailed; }
 };
@@ -44,8 +45,14 @@ class RecordLog {
     // Every scan start: the losses of an earlier scan are not this one's, whether or not this
     // scan gets as far as opening its log.
     void ForgetLosses();
-    // Creates or empties `path`; afterwards a log is open, or none when that failed.
+    // Creates `path`, takes its write lock, and only then empties it; afterwards a log is open,
+    // or none when that failed (a log another process holds locked is left as it is). With an
+    // output descriptor set, that descriptor is written as it is instead: not emptied, not locked.
     void OpenScanLog(const std::string& path = "Data.Txt");
+    // Every later scan writes to a duplicate of `fd` (standard output); -1 goes back to the path.
+    void SetOutputDescriptor(int fd) { outputFd_ = fd; }
+    // From OpenScanLog to CloseScanLog: records handed in count as logged or lost.
+    bool InScan() const;
     // Writes records 0..count-1 of Buffer(); count is clipped to what the buffer holds.
     // Nothing happens for count <= 0 or with no log open. A batch that fails is cut back to its
     // last whole line and counted as lost; the next batch is tried again.
@@ -60,12 +67,20 @@ class RecordLog {
     // logged"; empty while nothing was lost.
     std::string LossText() const;
 
+    // The process that holds `path`'s write lock (a scan writing it), or 0 when none does.
+    static int LockHolder(const std::string& path);
+
   private:
     void NoteLateFailure(int error);
+    void NoteOpenFailure(const std::string& reason);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
     alignas(8) std::array<unsigned char, kScanBufferBytes> buffer_{};
     SummaryValues lastLogged_;
+    int outputFd_ = -1;
     LogHealth health_;
 };
+
+// The operator's line for a log's losses (RecordLog::LossText); empty while nothing was lost.
+std::string LossText(const std::string& path, const LogHealth& health);

@@ -1,5 +1,6 @@
-// Everything the window's handlers share: the three seams, the option table, the connection
-// flag, the scan state and the record log. One instance lives as long as the window.
+// Everything the scan steps share: the two seams to the board and the clock, the front end they
+// report to, the option table, the connection flag, the scan state and the record log. One
+// instance lives as long as the program's connection.
 #pragma once
 
 #include <cstdint>
@@ -8,18 +9,18 @@
 #include "device/device.h"
 #include "device/options.h"
 #include "platform/clock.h"
-#include "platform/windowport.h"
 #include "scan/datatxt.h"
 #include "scan/recordlog.h"
 #include "scan/recordsink.h"
+#include "scan/scanfrontend.h"
 #include "scan/scanstate.h"
 
 struct ScanContext {
-    ScanContext(Device& d, Clock& c, WindowPort& w) : device(d), clock(c), window(w) {}
+    ScanContext(Device& d, Clock& c, ScanFrontEnd& f) : device(d), clock(c), front(f) {}
 
     Device& device;
     Clock& clock;
-    WindowPort& window;
+    ScanFrontEnd& front;
 
     OptionTable options;
     int32_t FOnline = 0;

@@ -1,9 +1,19 @@
-// The handlers of scan acquisition: the start/stop toggle, the 50 ms tick, and the single shot
-// that a start without endless mode runs before it returns.
+// Scan acquisition: the start/stop toggle, the tick that pulls the recorder, the stop with its
+// drain, and the single shot that a start without endless mode runs before it returns. Each
+// reports what happens to the context's front end as typed outcomes.
 #pragma once
 
 #include "scan/scancontext.h"
 
-void buScanStartClick(ScanContext& ctx);
-void TimerTimer(ScanContext& ctx);
+// Scan Start / Scan Stop: starts a scan when none runs, else stops it. Nothing while offline.
+void ToggleScan(ScanContext& ctx);
+// Every tick period: polls the status while asked to, and pulls an endless scan's records.
+void PullTick(ScanContext& ctx);
+// The stop of an active scan: stop command, drain, close, summary.
+void StopScan(ScanContext& ctx);
+// Waits for the recorder, then reads, times and logs what it recorded.
 void RunSingleShot(ScanContext& ctx);
+// Sends the stop command alone, for a front end that must leave the board stopped after a scan
+// that did not stop it (a refused run command, a single shot whose wait was ended). Returns the
+// library's result.
+int32_t DisarmRecorder(ScanContext& ctx);

@@ -1,16 +1,16 @@
 #include "scan/scansteps.h"
 
-LogLossWatch::LogLossWatch(const RecordLog& log)
-    : log_(log),
-      openFailed_(log.Health().openFailed),
-      writeFailed_(log.Health().writeFailed),
-      recordsLost_(log.Health().recordsLost) {}
+#include <algorithm>
 
-void LogLossWatch::Report(WindowPort& window) const {
-    const LogHealth& now = log_.Health();
-    if (!now.Lost()) return;
-    if (now.openFailed == openFailed_ && now.writeFailed == writeFailed_ &&
-        now.recordsLost == recordsLost_)
-        return;
-    window.SetText(Control::edZusatzinfo, log_.LossText());
+LogStep LogRecords(ScanContext& ctx, int32_t records) {
+    LogStep step{ctx.log.Health(), {}};
+    records = std::min(records, kScanBufferRecords);
+    ctx.log.LogScanRecords(records);
+    if (ctx.sink) ctx.sink->Records(ctx.log.Buffer(), records);
+    step.after = ctx.log.Health();
+    RecordLedger& ledger = ctx.state.ledger;
+    if (records > 0 && ctx.log.InScan()) ledger.delivered += records;
+    ledger.logged = step.after.recordsWritten;
+    ledger.AddLoss(step.after.lastReason, step.after.recordsLost - step.before.recordsLost);
+    return step;
 }

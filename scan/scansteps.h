@@ -5,19 +5,23 @@
 
 #include "scan/scancontext.h"
 
-// The stop of an active scan (Scanning 1): stop command, drain tick, close, summary. Marks the
-// stop as in progress until it returns, its boxes included.
-void ScanStop(ScanContext& ctx);
-
-// Shows lost log data in edZusatzinfo as it happens: construct before a log call, Report()
-// after it. The text is rewritten only when the loss first appears or its count moved.
-class LogLossWatch {
-  public:
-    explicit LogLossWatch(const RecordLog& log);
-    void Report(WindowPort& window) const;
-
-  private:
-    const RecordLog& log_;
-    bool openFailed_, writeFailed_;
-    int64_t recordsLost_;
+// Hands records 0..records-1 of the scan buffer to the log and the sink, and keeps the ledger.
+// Returns what the log's health looked like before, for the outcome's change flags.
+struct LogStep {
+    LogHealth before;
+    LogHealth after;
+    bool LossChanged() const {
+        return after.Lost() &&
+               (after.openFailed != before.openFailed || after.writeFailed != before.writeFailed ||
+                after.recordsLost != before.recordsLost);
+    }
+    bool CauseChanged() const { return after.Lost() && after.lastReason != before.lastReason; }
 };
+LogStep LogRecords(ScanContext& ctx, int32_t records);
+
+// One pull of an endless scan (the tick's, or the stop's drain): reported, counted, logged.
+// Returns the bytes the pull returned, 0 when it carried nothing to log, so that the drain can
+// tell a full pull.
+int32_t PullOnce(ScanContext& ctx, bool drain);
+// The tick: the status poll while asked for, then the pull of an endless scan.
+int32_t TickOnce(ScanContext& ctx, bool drain);

@@ -1,11 +1,15 @@
 #include "scan/scancontrol.h"
 #include "scan/scansteps.h"
-#include "scan/scantexts.h"
 
 namespace {
 
 // The recorder needs this long after the stop command before its buffer holds the last records.
 constexpr int kDrainWaitMs = 50;
+// A pull with no room left for another record may have left records behind in the board.
+constexpr int32_t kFullPullBytes = kTickPullBytes - kRecordBytes + 1;
+// A board's spool holds a bounded backlog (the simulated one 100,000 records, 50 full pulls); a
+// library that answers "full" for ever must not hold the stop for ever.
+constexpr int kMaxDrainPulls = 1000;
 
 class InProgress {
   public:
@@ -19,29 +23,35 @@ class InProgress {
     bool before_;
 };
 
+// What the board still holds after the stop command: one tick, then more pulls as long as
+// each came back full.
+void Drain(ScanContext& ctx) {
+    int32_t bytes = TickOnce(ctx, true);
+    for (int pulls = 1;
+         bytes >= kFullPullBytes && ctx.state.Scanning != 0 && pulls < kMaxDrainPulls; ++pulls)
+        bytes = PullOnce(ctx, true);
+}
+
 }  // namespace
 
-void ScanStop(ScanContext& ctx) {
+void StopScan(ScanContext& ctx) {
     InProgress stopping(ctx.state.StopInProgress);
-    WindowPort& w = ctx.window;
+    ScanFrontEnd& front = ctx.front;
 
-    w.SetEnabled(Control::cbEndlessScan, true);
+    front.Present(StopStarting{});
     int32_t run = 0;
-    if (ctx.device.wrOptionInt(&ctx.options[optScanRun], &run) != kOptionOk) {
-        w.ShowMessage("Error at Start of Scanner!", "Error");
+    const int32_t result = ctx.device.wrOptionInt(&ctx.options[optScanRun], &run);
+    if (result != kOptionOk) {
+        front.Present(StopRefused{result});
         return;
     }
     ctx.clock.Sleep(kDrainWaitMs);
-    TimerTimer(ctx);
-    w.SetText(Control::buScanStart, "Scan Start");
+    Drain(ctx);
     ctx.state.Scanning = 0;
 
-    LogLossWatch watch(ctx.log);
+    const LogHealth before = ctx.log.Health();
     ctx.log.CloseScanLog();
-    watch.Report(w);
-
-    const RecordLog::SummaryValues& last = ctx.log.LastLogged();
-    std::string summary = SummaryText(ctx.state.FRecordsScanned, last.a1, last.a2, last.a3);
-    if (ctx.log.Health().Lost()) summary += ctx.log.LossText() + "\n";
-    w.ShowMessage(summary, "Messergebnis");
+    const LogStep close{before, ctx.log.Health()};
+    front.Present(ScanStopped{ctx.state.FRecordsScanned, ctx.log.LastLogged(), ctx.logPath,
+                              close.after, close.LossChanged(), ctx.state.ledger});
 }

@@ -1,19 +1,12 @@
 #include "startup/connection.h"
 
 #include <array>
-#include <cstdio>
 
 namespace {
 
 // Handed to the library by address at every initialisation; the program never looks inside.
 std::array<unsigned char, kSystemAreaBytes> SystemArea{};
 std::array<unsigned char, kSystemArea2Bytes> SystemArea2{};
-
-std::string Format(const char* format, int32_t value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<int>(value));
-    return text;
-}
 
 }  // namespace
 
@@ -33,17 +26,17 @@ int32_t ReadResourceOptions(Device& device, OptionTable& table) {
     return 0;
 }
 
-int32_t ConnectDevice(Device& device, Clock& clock, WindowPort& window, OptionTable& table,
+int32_t ConnectDevice(Device& device, Clock& clock, ScanFrontEnd& front, OptionTable& table,
                       const ConnectionSettings& settings) {
     int32_t out = 0;  // the library's, never read
     int32_t result =
         device.InitMcuSystem3(SystemArea.data(), SystemArea2.data(), settings.BaseAddress,
                               settings.FSystemFileName.c_str(), &out);
     if (result != 0) {
-        window.SetTitle("Booting ...");
+        front.Present(BootStarted{});
         int32_t booted = device.BootFile(settings.FBootFileName.c_str(), settings.BaseAddress);
         if (booted != 0) {
-            window.SetTitle(Format("Error %i at booting!", booted));
+            front.Present(BootFailed{booted});
             return 0;
         }
         clock.Sleep(100);  // the firmware needs a moment before it answers
@@ -51,12 +44,11 @@ int32_t ConnectDevice(Device& device, Clock& clock, WindowPort& window, OptionTa
                                        settings.FSystemFileName.c_str(), &out);
     }
     if (result != 0) {
-        window.SetTitle(Format("Error %i at Initialize!", result));
+        front.Present(InitFailed{result});
         return 0;
     }
     if (ReadResourceOptions(device, table) != 0) {
-        window.ShowMessage("Error at Ressource-Initialize!", "Error");
-        window.Terminate();
+        front.Present(ResourceCheckFailed{});
     }
     return 1;
 }

@@ -8,7 +8,7 @@
 #include "device/device.h"
 #include "device/options.h"
 #include "platform/clock.h"
-#include "platform/windowport.h"
+#include "scan/scanfrontend.h"
 
 struct ConnectionSettings {
     int32_t BaseAddress = 0;
@@ -19,9 +19,9 @@ struct ConnectionSettings {
 inline constexpr int kSystemAreaBytes = 4320;
 inline constexpr int kSystemArea2Bytes = 48;
 
-// 1 once the board is initialised (also after a failed resource check, which shows its box and
-// asks the application to end), 0 otherwise.
-int32_t ConnectDevice(Device& device, Clock& clock, WindowPort& window, OptionTable& table,
+// 1 once the board is initialised (also after a failed resource check, whose outcome ends the
+// program), 0 otherwise.
+int32_t ConnectDevice(Device& device, Clock& clock, ScanFrontEnd& front, OptionTable& table,
                       const ConnectionSettings& settings);
 // 0 when every tested option call returned 4, -1 at the first that did not.
 int32_t ReadResourceOptions(Device& device, OptionTable& table);

@@ -9,6 +9,6 @@ void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::
     // Needed only to connect: nothing reads them later.
     ConnectionSettings settings;
     LoadSettingsFrom(iniPath, executablePath, settings);
-    ctx.FOnline = ConnectDevice(ctx.device, ctx.clock, ctx.window, ctx.options, settings);
-    if (ctx.FOnline) ctx.window.SetTitle(ExecutableFileName(executablePath) + " - Online Mode");
+    ctx.FOnline = ConnectDevice(ctx.device, ctx.clock, ctx.front, ctx.options, settings);
+    if (ctx.FOnline) ctx.front.Present(WentOnline{ExecutableFileName(executablePath)});
 }

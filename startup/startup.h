@@ -7,7 +7,7 @@
 
 #include "scan/scancontext.h"
 
-// Reads the settings from `iniPath` (defaults beside `executablePath`), connects, and titles
-// the window "<executable file name> - Online Mode" once online. A refused settings write
+// Reads the settings from `iniPath` (defaults beside `executablePath`), connects, and reports
+// the program online under its executable's file name. A refused settings write
 // throws IniWriteError: the connection is then not attempted and FOnline stays 0.
 void RunStartup(ScanContext& ctx, const std::string& executablePath, const std::string& iniPath);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/windowpresenter.h"
 #include "startup/connection.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakedevice.h"
@@ -11,11 +12,12 @@ using Fn = FakeDevice::Fn;
 
 class ConnectDeviceTest : public testing::Test {
   protected:
-    int32_t Connect() { return ConnectDevice(device, clock, window, table, settings); }
+    int32_t Connect() { return ConnectDevice(device, clock, presenter, table, settings); }
 
     FakeDevice device;
     FakeClock clock;
     FakeWindow window;
+    WindowPresenter presenter{window};
     OptionTable table;
     ConnectionSettings settings{768, "/opt/bench/SYSTEM.DAT", "/opt/bench/KORVA.ELF"};
 };

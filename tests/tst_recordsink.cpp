@@ -34,13 +34,13 @@ TEST(RecordSink, EndlessScanHandsOverEveryLoggedBatchAfterItsLogCall) {
     r.ctx->sink = &sink;
     r.device.QueueIntValues(optScanStatus, {4});
     r.device.QueueIntValues(optScanRecordSize, {72});
-    buScanStartClick(*r.ctx);
+    ToggleScan(*r.ctx);
     ASSERT_EQ(r.ctx->state.Scanning, 1);
 
     r.device.QueuePulls({144000, 0, 71, 3 * 72 + 5});
-    for (int i = 0; i < 4; ++i) TimerTimer(*r.ctx);
+    for (int i = 0; i < 4; ++i) PullTick(*r.ctx);
     r.device.QueuePulls({72});
-    buScanStartClick(*r.ctx);  // the stop's drain tick hands over its record too
+    ToggleScan(*r.ctx);  // the stop's drain tick hands over its record too
     ASSERT_EQ(r.ctx->state.Scanning, 0);
 
     EXPECT_EQ(sink.events,
@@ -55,10 +55,10 @@ TEST(RecordSink, DroppedAndFailedPullsReachNeitherLogNorPlot) {
     RecordingSink sink(r);
     r.ctx->sink = &sink;
     r.device.QueueIntValues(optScanRecordSize, {0});  // no size to count by: dropped
-    buScanStartClick(*r.ctx);
+    ToggleScan(*r.ctx);
     r.device.QueuePulls({720, -5});
-    TimerTimer(*r.ctx);
-    TimerTimer(*r.ctx);  // fails: the stop, then the box
+    PullTick(*r.ctx);
+    PullTick(*r.ctx);  // fails: the stop, then the box
     EXPECT_EQ(sink.events, std::vector<std::string>{"begin"});
     EXPECT_TRUE(r.LogLines().empty());
     EXPECT_EQ(r.ctx->log.Health().recordsWritten, 0);
@@ -72,8 +72,8 @@ TEST(RecordSink, SingleShotHandsOverItsOneReadAndEachStartBeginsAnew) {
     r.device.QueueIntValues(optScanStatus, {0});
     r.device.QueueIntValues(optScanRecordSize, {72});
     r.device.QueuePulls({5 * 72 + 4, 2010 * 72});
-    buScanStartClick(*r.ctx);
-    buScanStartClick(*r.ctx);
+    ToggleScan(*r.ctx);
+    ToggleScan(*r.ctx);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"begin", "records:5:0..4 logged:5", "begin",
                                                      "records:2010:5..2014 logged:2010"}));
 }
@@ -83,7 +83,7 @@ TEST(RecordSink, AStartTheRecorderRefusesBeginsNoScan) {
     RecordingSink sink(r);
     r.ctx->sink = &sink;
     r.device.SetDescriptorResult(optScanCommit, 1);  // the configuration is refused
-    buScanStartClick(*r.ctx);
+    ToggleScan(*r.ctx);
     EXPECT_EQ(r.ctx->state.Scanning, 0);
     EXPECT_TRUE(sink.events.empty());
 }

@@ -46,7 +46,7 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     ctx.log.SetLastLogged({1.5, 1.5, 1.5});
     rig.TraceIntoEvents();
 
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
 
     Strings expected = {"text:Edit1:...", "enable:cbEndlessScan:0", "dev:wr:optScanInit=1",
                         "dev:wr:optScanRecordLimit=0"};
@@ -93,7 +93,7 @@ TEST_F(ScanControlTest, RecordLimitAndStrobeFollowTheirCheckBoxes) {
         ScanRig r;
         r.window.checked[Control::cbEndlessScan] = c.endless;
         r.window.checked[Control::cbWaitForStrobe] = c.strobe;
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         ASSERT_EQ(r.device.CallsOn(optScanRecordLimit).size(), 1u);
         EXPECT_EQ(r.device.CallsOn(optScanRecordLimit)[0].value, c.limit);
         ASSERT_EQ(r.device.CallsOn(optScanWaitStrobe).size(), 1u);
@@ -116,7 +116,7 @@ TEST_P(StartResultTest, ConfigurationTestLetsBit2ThroughTheStartTestDoesNot) {
     const ResultCase& c = GetParam();
     ScanRig rig;
     c.script(rig.device);
-    buScanStartClick(*rig.ctx);
+    ToggleScan(*rig.ctx);
 
     EXPECT_EQ(rig.window.boxes.size(), c.box ? 1u : 0u);
     if (c.box && !rig.window.boxes.empty()) {
@@ -173,11 +173,11 @@ TEST_F(ScanControlTest, LinksFollowTheSourcesLocationAndRecorderLocationsAreClea
     device.SetLocation(optScanRun, 502);
     for (const ChannelLink& l : ChannelLinks) device.SetLocation(l.link, 600 + l.channel);
 
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     EXPECT_EQ(ctx.options[optScanInit].location, 0) << "cleared after the init write";
-    buScanStartClick(ctx);                     // stop
+    ToggleScan(ctx);                           // stop
     ctx.options[optSrcDbl13].location = 4242;  // a handle may change between scans
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
 
     for (OptionEntry e : {optScanInit, optScanChannel1, optScanChannel10}) {
         SCOPED_TRACE(OptionName(e));
@@ -209,7 +209,7 @@ TEST(ScanControlOffline, PressChangesNothingAndCallsNothing) {
     rig.ctx->state.StatusPolling = 1;
     for (int32_t scanning : {0, 1}) {
         rig.ctx->state.Scanning = scanning;
-        buScanStartClick(*rig.ctx);
+        ToggleScan(*rig.ctx);
     }
     EXPECT_TRUE(rig.device.calls.empty());
     EXPECT_TRUE(rig.window.events.empty());
@@ -237,7 +237,7 @@ TEST(ScanControlProbe, PhysicalMemoryProbeTicksTheBoxOnlyWhenTheLow16BitsAreZero
         ScanRig rig;
         rig.window.checked[Control::cbPhysMem] = c.ticked;
         rig.device.SetResult(Fn::SendReqScannerBuffer, c.result);
-        buScanStartClick(*rig.ctx);
+        ToggleScan(*rig.ctx);
         EXPECT_EQ(rig.device.Count(Fn::SendReqScannerBuffer), c.ticked ? 1 : 0);
         EXPECT_EQ(rig.window.Text(Control::Edit1), c.edit1);
         EXPECT_EQ(rig.window.checked[Control::cbPhysMem], c.after);
@@ -254,13 +254,13 @@ TEST_F(ScanControlTest, NextPressAfterRejectedConfigurationConfiguresAgainWithTh
     device.QueueIntValues(optScanStatus, {4, 0});  // the single shot then finds it done
     window.checked[Control::cbEndlessScan] = false;
     window.SetText(Control::Edit1, "old");
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     ASSERT_EQ(rig.Captions(), Strings{"Error"});
     EXPECT_EQ(window.Text(Control::Edit1), "...");
     EXPECT_FALSE(window.IsEnabled(Control::cbEndlessScan));
     EXPECT_FALSE(ctx.log.IsOpen());
 
-    buScanStartClick(ctx);  // a second start, not a stop
+    ToggleScan(ctx);  // a second start, not a stop
     auto inits = device.CallsOn(optScanInit);
     auto limits = device.CallsOn(optScanRecordLimit);
     ASSERT_EQ(inits.size(), 2u);
@@ -272,18 +272,18 @@ TEST_F(ScanControlTest, NextPressAfterRejectedConfigurationConfiguresAgainWithTh
 
 // A full endless scan: start, two ticks, stop. Records are numbered by the fake in pull order.
 TEST_F(ScanControlTest, StopDrainsOnceMoreAfter50MsThenClosesTheLogAndShowsTheSummary) {
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     device.QueuePulls({144, 0, 216});  // 2 records, nothing, 3 records in the final tick
-    TimerTimer(ctx);
-    TimerTimer(ctx);
+    PullTick(ctx);
+    PullTick(ctx);
     rig.TraceIntoEvents();
     std::size_t before = window.events.size();
     window.whileBoxOpen = [&](const FakeWindow::Box&) {
         EXPECT_FALSE(ctx.log.IsOpen());
         EXPECT_EQ(rig.LogLines().size(), 5u);
-        TimerTimer(ctx);  // the timer keeps firing: nothing is read any more
+        PullTick(ctx);  // the timer keeps firing: nothing is read any more
     };
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
 
     EXPECT_EQ(
         EventsFrom(before),
@@ -299,9 +299,9 @@ TEST_F(ScanControlTest, StopDrainsOnceMoreAfter50MsThenClosesTheLogAndShowsTheSu
 }
 
 TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAgain) {
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     device.SetDescriptorNthResult(optScanRun, 2, 5);
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
 
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "Error at Start of Scanner!");
@@ -316,8 +316,8 @@ TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAga
 
     // Stop rejected: the box may be unticked now, and then the ticks read nothing.
     window.checked[Control::cbEndlessScan] = false;
-    TimerTimer(ctx);
-    buScanStartClick(ctx);
+    PullTick(ctx);
+    ToggleScan(ctx);
     EXPECT_EQ(device.Count(Fn::rdScannerBuffer), 0);
     EXPECT_EQ(rig.Captions(), (Strings{"Error", "Messergebnis"}));
     EXPECT_EQ(ctx.state.Scanning, 0);
@@ -326,12 +326,12 @@ TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAga
 
 TEST_F(ScanControlTest, StopAfterRejectedStartDrainsCountsButLogsNothing) {
     device.SetDescriptorNthResult(optScanRun, 1, 6);
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "Error at Initialize the Scanner!");
 
     device.QueuePulls({216});
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     auto runs = device.CallsOn(optScanRun);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].value, 0);
@@ -342,10 +342,10 @@ TEST_F(ScanControlTest, StopAfterRejectedStartDrainsCountsButLogsNothing) {
 }
 
 TEST_F(ScanControlTest, SummaryShowsTheFull64BitCount) {
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     ctx.state.FRecordsScanned = 5'000'000'000;
     device.QueuePulls({144});
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text,
               "5000000002 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
@@ -354,9 +354,9 @@ TEST_F(ScanControlTest, SummaryShowsTheFull64BitCount) {
 TEST_F(ScanControlTest, SummaryUsesAPointUnderAGermanLocale) {
     ScopedLocale german("de_DE.UTF-8");
     if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     device.QueuePulls({144});
-    buScanStartClick(ctx);
+    ToggleScan(ctx);
     german.Restore();
     ASSERT_EQ(window.boxes.size(), 1u);
     EXPECT_EQ(window.boxes[0].text, "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
@@ -378,17 +378,17 @@ TEST_F(ScanControlTest, LostLogDataIsShownAtOnceAndAddedUnderTheSummary) {
         ScanRig r;
         r.ctx->logPath = c.path;
         r.device.QueueIntValues(optScanRecordSize, {72});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         EXPECT_EQ(r.window.Text(Control::edZusatzinfo),
                   c.lostAtStart ? r.ctx->log.LossText() : "Zusatz Info");
         EXPECT_EQ(r.ctx->log.Health().Lost(), c.lostAtStart);
         r.device.QueuePulls({144});
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         std::string loss = r.ctx->log.LossText();
         EXPECT_NE(loss.find(c.reason), std::string::npos) << loss;
         EXPECT_NE(loss.find(" 2 records"), std::string::npos) << loss;
         EXPECT_EQ(r.window.Text(Control::edZusatzinfo), loss);
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         ASSERT_EQ(r.window.boxes.size(), 1u) << "no box but the summary";
         const std::string& text = r.window.boxes[0].text;
         EXPECT_EQ(text.rfind("2 Messungen: DP: A1 = ", 0), 0u) << text;
@@ -416,26 +416,26 @@ TEST(ScanControlLoss, SummaryNeverShowsAnEarlierScansLoss) {
         ScanRig r;
         r.ctx->logPath = c.openFailed ? r.dir : "/dev/full";
         r.device.QueueIntValues(optScanRecordSize, {72});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         r.device.QueuePulls({144});
-        TimerTimer(*r.ctx);
-        buScanStartClick(*r.ctx);
+        PullTick(*r.ctx);
+        ToggleScan(*r.ctx);
         ASSERT_EQ(r.window.boxes.size(), 1u);
         ASSERT_NE(r.window.boxes[0].text.find("2 records not logged"), std::string::npos)
             << r.window.boxes[0].text;
 
         if (c.configRejectedToo) {
             r.device.SetDescriptorNthResult(optScanCommit, 2, 1);
-            buScanStartClick(*r.ctx);
+            ToggleScan(*r.ctx);
             ASSERT_EQ(r.Captions(), (Strings{"Messergebnis", "Error"}));
             EXPECT_FALSE(r.ctx->log.Health().Lost());
             EXPECT_EQ(r.ctx->log.LossText(), "");
         }
         r.device.SetDescriptorNthResult(optScanRun, 3, 6);  // start, stop, this start
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         EXPECT_EQ(r.window.boxes.back().text, "Error at Initialize the Scanner!");
         r.device.QueuePulls({216});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         EXPECT_EQ(r.window.boxes.back().caption, "Messergebnis");
         EXPECT_EQ(r.window.boxes.back().text,
                   "3 Messungen: DP: A1 = 0.000000 A2 = 0.000000 A3 = 0.000000\n");
@@ -449,13 +449,13 @@ TEST(ScanControlSync, StopSyncsTheLogBeforeTheSummaryAndReportsAFailingSync) {
         SCOPED_TRACE(error);
         ScanRig r;
         r.device.QueueIntValues(optScanRecordSize, {72});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         r.device.QueuePulls({144, 0});
         syncFault = {0, error};
-        for (int i = 0; i < 2; ++i) TimerTimer(*r.ctx);
+        for (int i = 0; i < 2; ++i) PullTick(*r.ctx);
         EXPECT_EQ(syncFault.calls, 0) << "the tick never syncs";
         r.window.whileBoxOpen = [&](const FakeWindow::Box&) { EXPECT_EQ(syncFault.calls, 1); };
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         syncFault = {};
 
         ASSERT_EQ(r.Captions(), Strings{"Messergebnis"});

@@ -20,7 +20,7 @@ TEST(ScanrecArguments, GoodLinesGiveTheirCommandAndOptions) {
     ASSERT_EQ(p.error, "");
     const ScanrecOptions& o = p.options;
     EXPECT_EQ(o.command, Command::Endless);
-    EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+    EXPECT_EQ(o.seconds, 2.5);
     EXPECT_TRUE(o.strobe && o.physMem && o.json && o.quiet);
     EXPECT_EQ(o.timeFactor, 7);
     EXPECT_EQ(o.outPath, dir.At("log.txt"));
@@ -52,7 +52,6 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
     const Case cases[] = {
         {{}, "no command"},
         {{"record"}, "'record'"},
-        {{"endless"}, "SECONDS"},
         {{"endless", "-1"}, "'-1'"},
         {{"endless", "abc"}, "'abc'"},
         {{"endless", "1e3"}, "'1e3'"},
@@ -76,6 +75,17 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         {{"clear-users", "--strobe"}, "--strobe"},
         {{"clear-users", "--out", dir.At("x")}, "--out"},
         {{"single", "--json", "--out", "-"}, "--out -"},
+        {{"endless", "5x"}, "'5x'"},
+        {{"endless", "ms"}, "'ms'"},
+        {{"endless", "-5m"}, "'-5m'"},
+        {{"endless", "300000h"}, "'300000h'"},
+        {{"endless", "--records", "0"}, "'0'"},
+        {{"endless", "--records", "-3"}, "'-3'"},
+        {{"endless", "--records", "1.5"}, "'1.5'"},
+        {{"endless", "--records=99999999999999999999"}, "'99999999999999999999'"},
+        {{"single", "--records", "5"}, "--records"},
+        {{"endless", "--strobe=1"}, "--strobe"},
+        {{"endless", "--time-factor="}, "''"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -87,15 +97,48 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
     }
 }
 
-TEST(ScanrecArguments, SecondsAreDecimalNumbersWithinTheRange) {
-    EXPECT_EQ(ParseSeconds("0"), 0.0);
-    EXPECT_EQ(ParseSeconds("60"), 60.0);
-    EXPECT_EQ(ParseSeconds("0.05"), 0.05);
-    EXPECT_EQ(ParseSeconds(".5"), 0.5);
-    EXPECT_EQ(ParseSeconds("5."), 5.0);
-    EXPECT_EQ(ParseSeconds("1000000000"), 1e9);
-    for (const char* bad : {"", "+1", " 1", "1 ", "0x10", "inf", "1,5", "1e2", "1000000000.5"})
-        EXPECT_FALSE(ParseSeconds(bad)) << bad;
+TEST(ScanrecArguments, OptionEqualsValueAndDoubleDashAreTheSameLine) {
+    TempDir dir;
+    const std::string log = dir.At("-odd name");
+    auto p = Parse({"--time-factor=7", "--records=5000", "--out=" + log, "endless", "90s"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.timeFactor, 7);
+    EXPECT_EQ(p.options.records, 5000);
+    EXPECT_EQ(p.options.outPath, log);
+    EXPECT_EQ(p.options.seconds, 90.0);
+
+    // After "--" a word that looks like an option is a word.
+    p = Parse({"--quiet", "--", "endless", "2h"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.quiet);
+    EXPECT_EQ(p.options.seconds, 7200.0);
+    EXPECT_NE(Parse({"--", "--quiet", "endless"}).error.find("'--quiet'"), std::string::npos);
+
+    // Neither limit: until a signal.
+    p = Parse({"endless"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_FALSE(p.options.seconds);
+    EXPECT_FALSE(p.options.records);
+}
+
+TEST(ScanrecArguments, DurationsTakeAUnitAndStayWithinTheRange) {
+    const std::pair<const char*, double> good[] = {{"0", 0.0},
+                                                   {"60", 60.0},
+                                                   {"0.05", 0.05},
+                                                   {".5", 0.5},
+                                                   {"5.", 5.0},
+                                                   {"1000000000", 1e9},
+                                                   {"500ms", 0.5},
+                                                   {"90s", 90.0},
+                                                   {"5m", 300.0},
+                                                   {"2h", 7200.0},
+                                                   {"1.5h", 5400.0},
+                                                   {"0ms", 0.0},
+                                                   {"277777h", 277777.0 * 3600.0}};
+    for (auto [text, seconds] : good) EXPECT_EQ(ParseDuration(text), seconds) << text;
+    for (const char* bad : {"", "+1", " 1", "1 ", "0x10", "inf", "1,5", "1e2", "1000000000.5", "s",
+                            "5 s", "5S", "5min", "5sm", "-1s", "277778h"})
+        EXPECT_FALSE(ParseDuration(bad)) << bad;
 }
 
 }  // namespace

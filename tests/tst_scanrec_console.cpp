@@ -4,74 +4,77 @@
 #include <limits>
 #include <string>
 
-#include "cli/consolewindow.h"
+#include "cli/consolepresenter.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
 #include "tests/support/capturedfile.h"
 
 namespace {
 
-TEST(ConsoleWindow, ShowsTitlesBoxesAndChangedTextsAsLines) {
+TEST(ConsolePresenter, OutcomesBecomeLinesInTheSystemsWordsAndFailuresAreKept) {
     CapturedFile err;
     Console console(err.File(), false);
-    ConsoleWindow w(console);
-    w.SetTitle("MainWindow");  // unchanged: the window raises no change either
-    w.SetTitle("Booting ...");
-    w.SetText(Control::Edit1, "...");
-    w.SetText(Control::Edit1, "...");
-    w.SetText(Control::edZusatzinfo, "TimerAuflösung: 0.001 µs");
-    w.SetText(Control::laRecordSize, "72");
-    w.SetText(Control::buScanStart, "Scan Stop");  // a button: state only
-    w.ShowMessage("20 Messungen: DP: A1 = 1.000000 A2 = 2.000000 A3 = 3.000000\n", "Messergebnis");
-    w.ShowMessage("Rückgabewert: -5", "Fehler beim Scan");
+    ConsolePresenter p(console);
+    p.Present(BootStarted{});
+    p.Present(WentOnline{"scanrec"});
+    p.Present(RecordSizeRead{72});
+    p.Present(StatusPolled{0x25, 4});
+    p.Present(StatusPolled{0x99, -1});  // a failed read leaves the word it did not read
+    p.Present(PullRefused{200000});
+    EXPECT_FALSE(p.FirstFailure());
+    p.Present(PullFailed{-5});
+    p.Present(StopRefused{209});
     EXPECT_EQ(err.Text(),
-              "title: Booting ...\n"
-              "Edit1: ...\n"
-              "edZusatzinfo: TimerAuflösung: 0.001 µs\n"
-              "laRecordSize: 72\n"
-              "Messergebnis: 20 Messungen: DP: A1 = 1.000000 A2 = 2.000000 A3 = 3.000000\n"
-              "Fehler beim Scan: Rückgabewert: -5\n");
-    EXPECT_EQ(w.Text(Control::buScanStart), "Scan Stop");
-    ASSERT_EQ(w.Boxes().size(), 2u);
-    EXPECT_EQ(w.Boxes()[1].caption, "Fehler beim Scan");
+              "connection: Booting ...\n"
+              "connection: scanrec - Online Mode\n"
+              "record size: 72\n"
+              "refused: Pull of 200000 bytes refused: more than the buffer holds\n"
+              "error: Fehler beim Scan: Rückgabewert: -5\n"
+              "error: Error at Start of Scanner!\n");
+    ASSERT_TRUE(p.FirstFailure());
+    EXPECT_EQ(p.FirstFailure()->code, -5);
+    EXPECT_EQ(p.LastStatus(), 0x25);
 }
 
-TEST(ConsoleWindow, RunningLabelsFeedTheProgressAndArePrintedOnlyWhenAsked) {
+TEST(ConsolePresenter, ALogThatKeepsFailingIsSaidOncePerChangeOfCause) {
     CapturedFile err;
     Console console(err.File(), false);
-    ConsoleWindow w(console);
-    for (int i = 1; i <= 100; ++i) {
-        w.SetText(Control::laScanned, std::to_string(i));
-        w.SetText(Control::laScannerStatus, "00000025");
-        w.SetText(Control::laCntr, std::to_string(i));
+    ConsolePresenter p(console);
+    LogHealth full;
+    full.writeFailed = true;
+    full.reason = full.lastReason = "No space left on device";
+    for (int tick = 1; tick <= 40; ++tick) {
+        full.recordsLost = tick * 1000;
+        p.Present(Pulled{72004, 1000, tick * 1000, false, "Data.Txt", full, true, tick == 1});
     }
-    EXPECT_EQ(err.Text(), "");
-    w.SetText(Control::laCntr, "---");  // back to what was last printed: nothing to say
-    w.PrintRunningLabels();
-    EXPECT_EQ(err.Text(), "laScannerStatus: 00000025\nlaScanned: 100\n");
-    w.PrintRunningLabels();
-    EXPECT_EQ(err.Text(), "laScannerStatus: 00000025\nlaScanned: 100\n");
+    LogHealth big = full;
+    big.lastReason = "File too large";
+    big.recordsLost = 41000;
+    p.Present(Pulled{72004, 1000, 41000, false, "Data.Txt", big, true, true});
+    EXPECT_EQ(err.Text(),
+              "log: Data.Txt: No space left on device - 1000 records not logged\n"
+              "log: Data.Txt: No space left on device - 41000 records not logged\n");
+    // The text names the first reason; the ledger counts the records under each.
 }
 
-TEST(ConsoleWindow, StartsWithTheFormsStateAndLatchesACancelledWait) {
+TEST(ConsolePresenter, AnswersFromTheCommandLineAndLatchesACancelledWait) {
     CapturedFile err;
     Console console(err.File(), false);
-    ConsoleWindow w(console);
-    EXPECT_TRUE(w.Checked(Control::cbEndlessScan));
-    EXPECT_FALSE(w.Checked(Control::cbWaitForStrobe));
-    EXPECT_FALSE(w.Checked(Control::cbPhysMem));
-    EXPECT_EQ(w.Position(Control::sbTimeFactor), 1);
-    EXPECT_EQ(w.Title(), "MainWindow");
+    ConsolePresenter p(console);
+    p.physMem = true;
+    EXPECT_TRUE(p.PhysMemChosen());
+    p.Present(PhysMemProbed{0x10001, false});  // unticked, as the window's box is
+    EXPECT_FALSE(p.PhysMemChosen());
 
-    EXPECT_FALSE(w.WaitCancelled());  // nobody to ask
+    EXPECT_FALSE(p.WaitCancelled());  // nobody to ask
     int asked = 0;
-    w.cancelWait = [&asked] { return ++asked == 3; };
-    EXPECT_FALSE(w.WaitCancelled());
-    EXPECT_FALSE(w.WaitCancelled());
-    EXPECT_TRUE(w.WaitCancelled());
-    EXPECT_TRUE(w.WaitCancelled());
+    p.cancelWait = [&asked] { return ++asked == 3; };
+    EXPECT_FALSE(p.WaitCancelled());
+    EXPECT_FALSE(p.WaitCancelled());
+    EXPECT_TRUE(p.WaitCancelled());
+    EXPECT_TRUE(p.WaitCancelled());
     EXPECT_EQ(asked, 3);
-    EXPECT_TRUE(w.WaitWasCancelled());
+    EXPECT_TRUE(p.WaitWasCancelled());
 }
 
 TEST(Console, ProgressInPlaceIsClearedBeforeALineAndEndedAtTheFinish) {
@@ -145,41 +148,64 @@ TEST(JsonSummary, NumbersAreExactAndLocaleFreeAndNonFiniteOnesAreStrings) {
 TEST(JsonSummary, EndlessSingleAndClearUsersCarryTheirFields) {
     RunSummary s;
     s.command = "endless";
+    s.version = "0.1.0";
+    s.logPath = "-";
+    s.start = "2026-12-12T21:00:00.000Z";
+    s.end = "2026-12-12T21:00:02.000Z";
+    s.elapsedSeconds = 2.0;
     s.exitCode = 4;
     s.connected = true;
     s.recordsScanned = 1000;
-    s.recordsLogged = 188;
-    s.recordsLost = 812;
-    s.lossReason = "No space left on device";
+    s.log.writeFailed = true;
+    s.log.recordsWritten = 188;
+    s.log.recordsLost = 812;
+    s.log.reason = "No space left on device";
+    s.ledger.delivered = 1000;
+    s.ledger.logged = 188;
+    s.ledger.AddLoss("No space left on device", 812);
+    s.ledger.refusedPulls = 1;
+    s.ledger.refusedBytes = 200000;
     s.a1 = 1.5;
     s.a2 = -0.25;
     s.a3 = std::numeric_limits<double>::quiet_NaN();
-    s.status = "00000025";
+    s.status = 0x25;
     EXPECT_EQ(JsonSummary(s),
-              "{\"command\":\"endless\",\"exitCode\":4,\"connected\":true,\"recordsScanned\":1000,"
-              "\"recordsLogged\":188,\"recordsLost\":812,\"lossReason\":\"No space left on "
-              "device\",\"bytesDropped\":0,\"A1\":1.5,\"A2\":-0.25,\"A3\":\"nan\","
-              "\"status\":\"00000025\"}");
+              "{\"command\":\"endless\",\"version\":\"0.1.0\",\"exitCode\":4,"
+              "\"connected\":true,\"error\":null,\"log\":\"-\","
+              "\"start\":\"2026-12-12T21:00:00.000Z\",\"end\":\"2026-12-12T21:00:02.000Z\","
+              "\"elapsedSeconds\":2,\"recordsPerSecond\":500,\"recordsScanned\":1000,"
+              "\"recordsLogged\":188,\"recordsLost\":812,"
+              "\"lossReason\":\"No space left on device\",\"syncFailed\":false,"
+              "\"ledger\":{\"delivered\":1000,\"logged\":188,\"lostAtFile\":812,"
+              "\"lostByReason\":[{\"reason\":\"No space left on device\",\"records\":812}],"
+              "\"refusedPulls\":1,\"refusedBytes\":200000,\"droppedBytes\":0,\"drained\":0},"
+              "\"A1\":1.5,\"A2\":-0.25,\"A3\":\"nan\",\"status\":\"00000025\"}");
 
     RunSummary one;
     one.command = "single";
-    one.bytesRead = 144004;
+    one.bytesRead = -5;
     one.readTimeMs = 0.0;
-    one.megabytesPerSecond = std::numeric_limits<double>::infinity();
     const std::string json = JsonSummary(one);
     EXPECT_NE(json.find("\"lossReason\":null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"start\":null"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"recordsPerSecond\":null"), std::string::npos) << json;
     EXPECT_NE(json.find("\"status\":null"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"bytesRead\":144004,\"readTimeMs\":0,\"megabytesPerSecond\":\"inf\","
+    EXPECT_NE(json.find("\"bytesRead\":-5,\"readTimeMs\":0,\"megabytesPerSecond\":null,"
                         "\"waitCancelled\":false}"),
               std::string::npos)
         << json;
 
     RunSummary clear;
     clear.command = "clear-users";
-    clear.clearUsersResult = "FFFFFFFF";
+    clear.clearUsersResult = -1;
     EXPECT_EQ(JsonSummary(clear),
-              "{\"command\":\"clear-users\",\"exitCode\":0,\"connected\":false,"
-              "\"result\":\"FFFFFFFF\"}");
+              "{\"command\":\"clear-users\",\"version\":\"\",\"exitCode\":0,"
+              "\"connected\":false,\"error\":null,\"result\":\"FFFFFFFF\"}");
+}
+
+TEST(JsonSummary, TimesAreIsoUtcWithMilliseconds) {
+    EXPECT_EQ(IsoUtc(0), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(IsoUtc(1797111465123), "2026-12-12T21:37:45.123Z");
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // scanrec's runs against the simulated board on the test's own time: the window's start-up,
 // the command through the window's handlers, the exit codes, signals and the summary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/exitcodes.h"
 #include "cli/scanrec.h"
+#include "tests/support/calltap.h"
 #include "tests/support/capturedfile.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/scanrig.h"
@@ -21,18 +25,30 @@ struct RunRig {
     explicit RunRig(const std::string& faults = {})
         : device(SimDevice::Warm(
               "BaseSampleRate = 20000\n", [this] { return clock.counter; }, faults)) {
-        o.settingsPath = dir.At("scanbench.INI");
+        // Named settings must exist: an empty one gets the defaults written into it.
+        o.settingsPath = dir.Write("scanbench.INI", "");
         o.outPath = dir.At("Data.Txt");
         o.quiet = true;
     }
 
     int Run() {
-        ScanrecIo io{console, out.File(), signals, [this](int ms) {
+        ScanrecIo io{console,
+                     out.File(),
+                     signals,
+                     [this](int ms) {
                          ++waits;
                          clock.Sleep(ms);
                          if (onWait) onWait(waits);
-                     }};
-        return RunScanrec(o, device, clock, dir.At("scanrec"), io);
+                     },
+                     [] { return int64_t{1797111465123}; },
+                     1};
+        return RunScanrec(o, tap, clock, dir.At("scanrec"), io);
+    }
+    // What the board still held: nothing, once the stop drained it.
+    int32_t LeftInTheBoard() {
+        std::vector<unsigned char> buffer(kScanBufferBytes);
+        const int32_t bytes = device.rdScannerBuffer(buffer.data(), kTickPullBytes);
+        return bytes > kLeadBytes ? (bytes - kLeadBytes) / kRecordBytes : 0;
     }
     std::vector<std::string> Lines() { return ReadLogLines(o.outPath); }
     bool LogExists() { return std::filesystem::exists(o.outPath); }
@@ -42,6 +58,7 @@ struct RunRig {
     // never sleeps, yet the board must go on recording while it polls.
     FakeClock clock;
     SimDevice device;
+    CallTap tap{device};
     CapturedFile err, out;
     Console console{err.File(), false};
     SignalPipe signals;
@@ -61,8 +78,10 @@ TEST(ScanrecRun, EndlessRecordsForItsSecondsThenStopsAsScanStopWithEveryRecordLo
     ASSERT_EQ(lines.size(), 20000u);
     for (int i = 0; i < 20000; i += 997) ASSERT_EQ(std::stoi(lines[i]), i);
     EXPECT_EQ(r.out.Text().rfind("20000 Messungen: DP: A1 = ", 0), 0u) << r.out.Text();
-    EXPECT_EQ(r.err.Text().rfind("title: scanrec - Online Mode\n", 0), 0u) << r.err.Text();
-    EXPECT_NE(r.err.Text().find("laRecordSize: 72\n"), std::string::npos);
+    EXPECT_EQ(r.err.Text().rfind("connection: scanrec - Online Mode\n", 0), 0u) << r.err.Text();
+    EXPECT_NE(r.err.Text().find("record size: 72\n"), std::string::npos);
+    EXPECT_NE(r.err.Text().find("ledger: delivered 20000, logged 20000, lost 0"), std::string::npos)
+        << r.err.Text();
     // One wait per 50 ms tick.
     EXPECT_EQ(r.waits, 20);
     // The settings file the window would have written.
@@ -75,48 +94,149 @@ TEST(ScanrecRun, TimeFactorIsWrittenFirstAsTheSliderDoes) {
     r.o.seconds = 1.0;
     r.o.timeFactor = 5;
     ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
-    EXPECT_NE(r.err.Text().find("title: scanrec - Online Mode\ntitle: 5\n"), std::string::npos)
+    EXPECT_NE(r.err.Text().find("connection: scanrec - Online Mode\ntime factor: 5\n"),
+              std::string::npos)
         << r.err.Text();
     EXPECT_EQ(r.Lines().size(), 4000u);  // a fifth of the rate
 }
 
-TEST(ScanrecRun, ExitCodeTellsWhatWentWrong) {
+TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
     struct Case {
         const char* name;
+        Command command;
         std::string faults;
         std::string out;  // empty: Data.Txt in the test folder
         int code;
         const char* told;  // on standard error
         bool logged;       // Data.Txt was created
+        // The run command went out and the recorder would not stop on its own: the stop is
+        // the last thing it was told.
+        bool stopLast = true;
     };
     const Case cases[] = {
-        {"boot fails", "call InitMcuSystem3 1 fail 101\ncall BootFile fail 113\n", "",
-         kExitNotConnected, "title: Error 113 at booting!\n", false},
-        {"resource check fails", "option optMeasureInit fail 201\n", "", kExitNotConnected,
-         "Error: Error at Ressource-Initialize!\n", false},
-        {"configuration refused", "option optScanCommit fail 1\n", "", kExitScanFailed,
-         "Error: Error at Initialize of Scanner!\n", false},
-        {"run refused", "option optScanRun 1 fail 207\n", "", kExitScanFailed,
-         "Error: Error at Initialize the Scanner!\n", false},
-        {"pull fails", "pull 3 bytes -5\n", "", kExitScanFailed,
-         "Fehler beim Scan: Rückgabewert: -5\n", true},
-        {"stop refused", "option optScanRun 2+ fail 209\n", "", kExitScanFailed,
-         "Error: Error at Start of Scanner!\n", true},
-        {"record size 0", "recordsize 0\n", "", kExitNotLogged,
-         "edZusatzinfo: Record Size 0: ", true},
-        {"disk full", "", "/dev/full", kExitNotLogged, "No space left on device", true},
+        {"boot fails", Command::Endless, "call InitMcuSystem3 1 fail 101\ncall BootFile fail 113\n",
+         "", kExitNotConnected, "connection: Error 113 at booting!\n", false, false},
+        {"resource check fails", Command::Endless, "option optMeasureInit fail 201\n", "",
+         kExitNotConnected, "error: Error at Ressource-Initialize!\n", false, false},
+        {"configuration refused", Command::Endless, "option optScanCommit fail 1\n", "",
+         kExitScanFailed, "error: Error at Initialize of Scanner!\n", false, false},
+        {"run refused", Command::Endless, "option optScanRun 1 fail 207\n", "", kExitScanFailed,
+         "error: Error at Initialize the Scanner!\n", false},
+        {"single, run refused", Command::Single, "option optScanRun 1 fail 207\n", "",
+         kExitScanFailed, "error: Error at Initialize the Scanner!\n", false},
+        {"pull fails", Command::Endless, "pull 3 bytes -5\n", "", kExitScanFailed,
+         "error: Fehler beim Scan: Rückgabewert: -5\n", true},
+        {"single, read fails", Command::Single, "pull 1 bytes -5\n", "", kExitScanFailed,
+         "error: the read failed: Rückgabewert: -5\n", true, false},
+        {"stop refused", Command::Endless, "option optScanRun 2+ fail 209\n", "", kExitScanFailed,
+         "error: Error at Start of Scanner!\n", true},
+        {"pull refused", Command::Endless, "pull 3 bytes 200000\n", "", kExitNotLogged,
+         "refused: Pull of 200000 bytes refused: more than the buffer holds\n", true},
+        {"record size 0", Command::Endless, "recordsize 0\n", "", kExitNotLogged,
+         "dropped: Record Size 0: ", true},
+        {"disk full", Command::Endless, "", "/dev/full", kExitNotLogged,
+         "log: /dev/full: No space left on device - ", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunRig r(c.faults);
-        r.o.command = Command::Endless;
-        r.o.seconds = 0.5;
+        r.clock.step = 1000;  // the single shot's wait polls: 1 µs a read
+        r.o.command = c.command;
+        if (c.command == Command::Endless) r.o.seconds = 0.5;
         if (!c.out.empty()) r.o.outPath = c.out;
         EXPECT_EQ(r.Run(), c.code) << r.err.Text();
         EXPECT_NE(r.err.Text().find(c.told), std::string::npos) << r.err.Text();
         if (c.out.empty()) {
             EXPECT_EQ(r.LogExists(), c.logged);
         }
+        // Whatever went wrong, the recorder was sent the stop last (or never the run command).
+        if (c.stopLast) {
+            ASSERT_FALSE(r.tap.runWrites.empty());
+            EXPECT_EQ(r.tap.runWrites.back(), 0);
+            // Only the stop's drain may follow it.
+            const auto stop = std::find(r.tap.calls.rbegin(), r.tap.calls.rend(), "wr 1100/0/3=0");
+            for (auto later = r.tap.calls.rbegin(); later != stop; ++later)
+                EXPECT_EQ(later->rfind("pull", 0), 0u) << *later;
+        }
+    }
+}
+
+TEST(ScanrecRun, RefusedPullIsCountedInTheLedgerAndTheJson) {
+    RunRig r("pull 3 bytes 200000\n");
+    r.o.command = Command::Endless;
+    r.o.seconds = 0.5;
+    r.o.json = true;
+    ASSERT_EQ(r.Run(), kExitNotLogged) << r.err.Text();
+    const std::string json = r.out.Text();
+    EXPECT_NE(json.find("\"refusedPulls\":1,\"refusedBytes\":200000,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"start\":\"2026-12-12T21:37:45.123Z\""), std::string::npos) << json;
+}
+
+TEST(ScanrecRun, TheStopDrainsWhatTheBoardStillHoldsAfterATickThatCameLate) {
+    RunRig r;
+    r.o.command = Command::Endless;
+    r.o.seconds = 1.0;
+    r.o.json = true;
+    // The last tick's wait takes 400 ms longer: 8,000 records pile up in the board, four full
+    // pulls' worth, and the deadline has passed.
+    r.onWait = [&r](int wait) {
+        if (wait == 19) r.clock.Sleep(400);
+    };
+    ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+    const std::vector<std::string> lines = r.Lines();
+    ASSERT_GE(lines.size(), 26000u);
+    const std::size_t drained = r.out.Text().find("\"drained\":");
+    ASSERT_NE(drained, std::string::npos);
+    EXPECT_GT(std::stoi(r.out.Text().substr(drained + 10)), 3 * 1999) << r.out.Text();
+    for (std::size_t i = 0; i < lines.size(); i += 997) ASSERT_EQ(std::stoul(lines[i]), i);
+    EXPECT_EQ(std::stoul(lines.back()), lines.size() - 1);
+    EXPECT_EQ(r.LeftInTheBoard(), 0);
+    const std::string json = r.out.Text();
+    EXPECT_NE(json.find("\"delivered\":" + std::to_string(lines.size()) +
+                        ",\"logged\":" + std::to_string(lines.size())),
+              std::string::npos)
+        << json;
+}
+
+TEST(ScanrecRun, RecordLimitEndsTheRecordingBeforeTheDuration) {
+    RunRig r;
+    r.o.command = Command::Endless;
+    r.o.records = 5000;
+    ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+    // Stopped at the first tick past the limit; the stop's drain may log a few more.
+    EXPECT_GE(r.Lines().size(), 5000u);
+    EXPECT_LT(r.Lines().size(), 5000u + 2 * 1000u);
+}
+
+TEST(ScanrecRun, FilesThatCannotBeUsedAreRefusedBeforeTheBoardIsTouched) {
+    struct Case {
+        const char* name;
+        std::function<void(RunRig&)> setUp;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"settings missing", [](RunRig& r) { r.o.settingsPath = r.dir.At("typo.ini"); },
+         "settings file '"},
+        {"settings a FIFO",
+         [](RunRig& r) {
+             r.o.settingsPath = r.dir.At("fifo.ini");
+             ASSERT_EQ(mkfifo(r.o.settingsPath.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"log a FIFO nobody reads",
+         [](RunRig& r) { ASSERT_EQ(mkfifo(r.o.outPath.c_str(), 0600), 0); },
+         "is a FIFO nobody reads from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig r;
+        r.o.command = Command::Endless;
+        r.o.seconds = 0.5;
+        c.setUp(r);
+        EXPECT_EQ(r.Run(), kExitUsage) << r.err.Text();
+        EXPECT_NE(r.err.Text().find(c.told), std::string::npos) << r.err.Text();
+        EXPECT_EQ(r.err.Text().find("connection:"), std::string::npos) << r.err.Text();
+        EXPECT_TRUE(r.tap.calls.empty());
     }
 }
 
@@ -151,14 +271,16 @@ TEST(ScanrecRun, SignalStopsAsScanStopAndASecondOneDuringTheStopCutsNothing) {
     EXPECT_EQ(r.out.Text().rfind("10000 Messungen: DP: ", 0), 0u) << r.out.Text();
 }
 
-TEST(ScanrecRun, SignalBeforeTheScanEndsTheRunWithoutStartingIt) {
+TEST(ScanrecRun, SignalBeforeTheRecordingEndsTheRunWithTheShellsCodeAndWritesNothing) {
     RunRig r;
     r.o.command = Command::Endless;
     r.o.seconds = 1.0;
     std::raise(SIGHUP);
-    ASSERT_EQ(r.Run(), kExitDone);
+    ASSERT_EQ(r.Run(), kExitSignalBase + SIGHUP);
     EXPECT_FALSE(r.LogExists());
-    EXPECT_NE(r.err.Text().find("before the scan"), std::string::npos) << r.err.Text();
+    EXPECT_NE(r.err.Text().find("ended by SIGHUP before the recording started"), std::string::npos)
+        << r.err.Text();
+    EXPECT_EQ(r.out.Text(), "");
 }
 
 TEST(ScanrecRun, SingleShotLogsItsRecordsAndPrintsReadTimeAndThroughput) {
@@ -169,8 +291,8 @@ TEST(ScanrecRun, SingleShotLogsItsRecordsAndPrintsReadTimeAndThroughput) {
     EXPECT_EQ(r.Lines().size(), 2000u);
     EXPECT_EQ(r.out.Text().rfind("Lesezeit: ", 0), 0u) << r.out.Text();
     EXPECT_NE(r.out.Text().find(" # 144004 Bytes read! "), std::string::npos) << r.out.Text();
-    EXPECT_NE(r.err.Text().find("edZusatzinfo: TimerAuflösung: 0.001 µs\n"), std::string::npos);
-    EXPECT_NE(r.err.Text().find("laScanned: 2000\n"), std::string::npos) << r.err.Text();
+    EXPECT_NE(r.err.Text().find("ledger: delivered 2000, logged 2000, lost 0\n"), std::string::npos)
+        << r.err.Text();
 }
 
 TEST(ScanrecRun, SingleShotTimeoutEndsTheWaitAsEscapeAndStillLogsWhatWasRecorded) {
@@ -180,7 +302,7 @@ TEST(ScanrecRun, SingleShotTimeoutEndsTheWaitAsEscapeAndStillLogsWhatWasRecorded
     r.o.timeout = 0.5;
     r.o.json = true;
     ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
-    EXPECT_NE(r.err.Text().find("title: Wait for the Scanner ended by the operator!\n"),
+    EXPECT_NE(r.err.Text().find("wait: Wait for the Scanner ended by the operator!\n"),
               std::string::npos)
         << r.err.Text();
     EXPECT_EQ(r.Lines().size(), 400u);  // 20 ms at 20,000 a second
@@ -190,6 +312,9 @@ TEST(ScanrecRun, SingleShotTimeoutEndsTheWaitAsEscapeAndStillLogsWhatWasRecorded
         << json;
     EXPECT_NE(json.find("\"bytesRead\":28804,\"readTimeMs\":0.001,"), std::string::npos) << json;
     EXPECT_NE(json.find("\"waitCancelled\":true}"), std::string::npos) << json;
+    // The recorder still waited for its strobe: the run sent it the stop, last.
+    ASSERT_FALSE(r.tap.runWrites.empty());
+    EXPECT_EQ(r.tap.runWrites.back(), 0);
 }
 
 TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
@@ -197,23 +322,20 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
     r.o.command = Command::ClearUsers;
     ASSERT_EQ(r.Run(), kExitDone);
     EXPECT_EQ(r.out.Text(), "FFFFFFFF\n");
-    EXPECT_NE(r.err.Text().find("Edit1: ClearServiceUsers siehe Titelzeile!\ntitle: FFFFFFFF\n"),
-              std::string::npos)
-        << r.err.Text();
 
     RunRig offline("call InitMcuSystem3 fail 103\n");
     offline.o.command = Command::ClearUsers;
     offline.o.json = true;
     EXPECT_EQ(offline.Run(), kExitNotConnected);
-    EXPECT_EQ(offline.out.Text(),
-              "{\"command\":\"clear-users\",\"exitCode\":1,\"connected\":false,"
-              "\"result\":\"00000000\"}\n");
+    EXPECT_EQ(offline.out.Text(), "{\"command\":\"clear-users\",\"version\":\"" SCANREC_VERSION
+                                  "\",\"exitCode\":1,\"connected\":false,\"error\":null,"
+                                  "\"result\":\"00000000\"}\n");
 }
 
 TEST(ScanrecRun, SettingsThatCannotBeWrittenLeaveTheBoardUntouched) {
     RunRig r;
-    r.o.settingsPath = r.dir.At("scanbench.INI/");  // a path no file can have
-    std::filesystem::create_directory(r.dir.At("scanbench.INI"));
+    // Read-only for everyone, root included: /proc files refuse writes.
+    r.o.settingsPath = "/proc/self/cmdline";
     r.o.command = Command::Endless;
     r.o.seconds = 1.0;
     EXPECT_EQ(r.Run(), kExitNotConnected);

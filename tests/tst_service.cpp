@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/windowpresenter.h"
 #include "service/service.h"
 #include "tests/support/fakedevice.h"
 #include "tests/support/fakewindow.h"
@@ -7,6 +8,13 @@
 namespace {
 
 using Fn = FakeDevice::Fn;
+
+// The window's handler: the position in the title, then the write.
+void MoveSlider(FakeDevice& device, FakeWindow& window, OptionTable& table) {
+    WindowPresenter presenter(window);
+    presenter.TimeFactorWriting(window.position);
+    presenter.Present(WriteTimeFactor(device, table, window.position));
+}
 
 TEST(TimeFactor, ShowsThePositionBeforeWritingIt) {
     FakeDevice device;
@@ -17,7 +25,7 @@ TEST(TimeFactor, ShowsThePositionBeforeWritingIt) {
     };
     for (int position : {2, 57, 100}) {
         window.position = position;
-        sbTimeFactorChange(device, window, table);
+        MoveSlider(device, window, table);
     }
     auto writes = device.CallsOn(optScanTimeFactor);
     ASSERT_EQ(writes.size(), 3u);
@@ -31,9 +39,9 @@ TEST(TimeFactor, PassesWhateverTheLastCallLeftInLocation) {
     FakeWindow window;
     OptionTable table;
     device.SetLocation(optScanTimeFactor, 0x77);
-    device.SetResult(Fn::wrOptionInt, -1);  // a refused write is not reported
-    sbTimeFactorChange(device, window, table);
-    sbTimeFactorChange(device, window, table);
+    device.SetResult(Fn::wrOptionInt, -1);  // a refused write is not reported in the window
+    MoveSlider(device, window, table);
+    EXPECT_EQ(WriteTimeFactor(device, table, 3).result, -1);
     auto writes = device.CallsOn(optScanTimeFactor);
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].d.location, 0);
@@ -48,7 +56,11 @@ TEST(ClearUser, ShowsTheResultAsEightUpperCaseHexDigits) {
         FakeDevice device;
         FakeWindow window;
         device.SetResult(Fn::CleanServiceUsers, result);
-        buClearUserClick(device, window);
+        WindowPresenter presenter(window);
+        presenter.ServiceUsersClearing();
+        const ServiceUsersCleared cleared = ClearServiceUsers(device);
+        EXPECT_EQ(cleared.result, result);
+        presenter.Present(cleared);
         EXPECT_EQ(window.title, title);
         EXPECT_EQ(window.events.front(), "text:Edit1:ClearServiceUsers siehe Titelzeile!");
         EXPECT_EQ(device.Count(Fn::CleanServiceUsers), 1);

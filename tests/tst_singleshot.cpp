@@ -25,7 +25,7 @@ void Shoot(ScanRig& r, std::vector<int32_t> statuses, std::vector<int32_t> count
     r.device.QueueIntValues(optScanStatus, statuses);
     r.device.QueueIntValues(optScanRecordCount, counts);
     r.device.QueueIntValues(optScanRecordSize, {72});
-    buScanStartClick(*r.ctx);
+    ToggleScan(*r.ctx);
 }
 
 Strings EventsFrom(const ScanRig& r, const std::string& first) {
@@ -75,7 +75,7 @@ TEST(SingleShot, WaitPassesRepaintTheirLabelsThenTheScanIsReadTimedLoggedAndEnde
     ASSERT_EQ(r.ctx->state.StatusPolling, 1);
     int statusReads = r.device.Count(Fn::rdOptionInt, optScanStatus);
     r.window.checked[Control::cbEndlessScan] = true;
-    TimerTimer(*r.ctx);
+    PullTick(*r.ctx);
     EXPECT_EQ(r.device.Count(Fn::rdOptionInt, optScanStatus), statusReads + 1);
     EXPECT_EQ(r.device.Count(Fn::rdScannerBuffer), 1);
 }
@@ -142,7 +142,7 @@ TEST(SingleShot, FailedCountReadShowsItsBoxWhileTheTickOnlyShowsTheStatusThenGoe
     r.device.SetDescriptorNthResult(optScanRecordCount, 1, 9);
     r.device.QueuePulls({144});
     r.window.whileBoxOpen = [&](const FakeWindow::Box&) {
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         EXPECT_EQ(r.device.Count(Fn::rdScannerBuffer), 0) << "the tick pulls nothing";
         EXPECT_EQ(r.window.Text(Control::laScannerStatus), "00004321");
     };

@@ -23,7 +23,7 @@ class TickTest : public testing::Test {
     void StartEndless() {
         device.QueueIntValues(optScanStatus, {4});
         device.QueueIntValues(optScanRecordSize, {72});
-        buScanStartClick(ctx);
+        ToggleScan(ctx);
         ASSERT_EQ(ctx.state.Scanning, 1);
         ASSERT_TRUE(window.boxes.empty());
     }
@@ -79,12 +79,12 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " RecordSize " << c.recordSize);
         ScanRig r;
         r.device.QueueIntValues(optScanRecordSize, {c.recordSize});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         r.ctx->state.FRecordsScanned = 10;
         r.window.events.clear();
         r.device.QueuePulls({c.n});
 
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         r.ctx->log.CloseScanLog();
 
         auto pulls = r.device.CallsOf(Fn::rdScannerBuffer);
@@ -126,12 +126,12 @@ TEST_F(TickTest, StatusPollShowsTheWordAndStopsAfterAFailedRead) {
         r.ctx->state.StatusPolling = 1;
         if (c.value) r.device.QueueIntValues(optScanStatus, {*c.value});
         r.device.SetDescriptorNthResult(optScanStatus, 1, c.result);
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         EXPECT_EQ(r.window.Text(Control::laScannerStatus), c.label);
         EXPECT_EQ(r.ctx->state.StatusPolling, c.pollingAfter);
 
         r.window.SetText(Control::laScannerStatus, "seen");
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         EXPECT_EQ(r.device.Count(Fn::rdOptionInt, optScanStatus), 1 + c.pollingAfter);
         EXPECT_EQ(r.window.Text(Control::laScannerStatus), c.pollingAfter ? c.label : "seen");
         EXPECT_EQ(r.device.Count(Fn::rdScannerBuffer), 0) << "no scan, no pull";
@@ -142,7 +142,7 @@ TEST_F(TickTest, ReadPathFollowsThePhysMemBoxAtEveryTick) {
     StartEndless();
     for (bool physMem : {true, false, true}) {
         window.checked[Control::cbPhysMem] = physMem;
-        TimerTimer(ctx);
+        PullTick(ctx);
     }
     auto fast = device.CallsOf(Fn::SendReqScannerBuffer);
     auto plain = device.CallsOf(Fn::rdScannerBuffer);
@@ -176,7 +176,7 @@ TEST(TickStates, NothingIsPulledWithoutAnActiveEndlessScanAndNothingAtAllOffline
         r.window.checked[Control::cbPhysMem] = true;
         r.device.SetResult(Fn::rdScannerBuffer, -1);
         r.device.SetResult(Fn::SendReqScannerBuffer, -1);
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
         EXPECT_EQ(r.device.Count(Fn::rdOptionInt, optScanStatus), c.statusReads);
         EXPECT_EQ(r.device.calls.size(), static_cast<std::size_t>(c.statusReads));
         EXPECT_EQ(r.window.events.size(), static_cast<std::size_t>(c.statusReads));
@@ -188,14 +188,14 @@ TEST(TickStates, NothingIsPulledWithoutAnActiveEndlessScanAndNothingAtAllOffline
 TEST_F(TickTest, FailedPullStopsFirstThenReportsTheResult) {
     StartEndless();
     device.QueuePulls({144, -5, 216});  // the stop's drain tick still delivers 3 records
-    TimerTimer(ctx);
+    PullTick(ctx);
     rig.TraceIntoEvents();
     window.events.clear();
     window.whileBoxOpen = [&](const FakeWindow::Box& box) {
         EXPECT_FALSE(ctx.log.IsOpen()) << box.caption;
         EXPECT_EQ(ctx.state.Scanning, 0) << box.caption;
     };
-    TimerTimer(ctx);
+    PullTick(ctx);
 
     EXPECT_EQ(window.events,
               (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
@@ -214,13 +214,13 @@ TEST_F(TickTest, FailedPullWhoseStopIsRefusedLeavesTheScanAndTheNextTickPullsAga
     StartEndless();
     device.SetDescriptorResult(optScanRun, 5);
     device.QueuePulls({-5, 144});
-    TimerTimer(ctx);
+    PullTick(ctx);
     ASSERT_EQ(rig.Captions(), (Strings{"Error", "Fehler beim Scan"}));
     EXPECT_EQ(window.boxes[0].text, "Error at Start of Scanner!");
     EXPECT_EQ(ctx.state.Scanning, 1);
     EXPECT_TRUE(ctx.log.IsOpen());
 
-    TimerTimer(ctx);
+    PullTick(ctx);
     EXPECT_EQ(ctx.state.FRecordsScanned, 2);
     ctx.log.CloseScanLog();
     EXPECT_EQ(rig.LogLines().size(), 2u);
@@ -242,15 +242,15 @@ TEST_F(TickTest, KeepFailingLibraryNeverNestsStopsOrBoxes) {
         SCOPED_TRACE(c.name);
         ScanRig r;
         r.device.QueueIntValues(optScanRecordSize, {72});
-        buScanStartClick(*r.ctx);
+        ToggleScan(*r.ctx);
         if (!c.stopAccepted) r.device.SetDescriptorResult(optScanRun, 5);
         r.device.SetResult(Fn::rdScannerBuffer, -7);
         int ticksInBoxes = 0;
         r.window.whileBoxOpen = [&](const FakeWindow::Box&) {
-            for (int i = 0; i < 3; ++i, ++ticksInBoxes) TimerTimer(*r.ctx);
+            for (int i = 0; i < 3; ++i, ++ticksInBoxes) PullTick(*r.ctx);
         };
 
-        TimerTimer(*r.ctx);
+        PullTick(*r.ctx);
 
         EXPECT_EQ(r.Captions(), c.boxes);
         EXPECT_EQ(r.window.deepestBox, 1);
@@ -263,7 +263,7 @@ TEST_F(TickTest, KeepFailingLibraryNeverNestsStopsOrBoxes) {
 
         // Still refused and still failing: the next tick tries once more, in a fresh pair.
         if (!c.stopAccepted) {
-            TimerTimer(*r.ctx);
+            PullTick(*r.ctx);
             EXPECT_EQ(r.Captions(),
                       (Strings{"Error", "Fehler beim Scan", "Error", "Fehler beim Scan"}));
             EXPECT_EQ(r.window.deepestBox, 1);
@@ -278,9 +278,9 @@ TEST_F(TickTest, RecordsKeepBeingCountedAndLoggedWhileTheErrorBoxIsOpen) {
     window.whileBoxOpen = [&](const FakeWindow::Box& box) {
         if (box.caption != "Fehler beim Scan") return;
         device.QueuePulls({144, -6, 216});
-        for (int i = 0; i < 3; ++i) TimerTimer(ctx);
+        for (int i = 0; i < 3; ++i) PullTick(ctx);
     };
-    TimerTimer(ctx);
+    PullTick(ctx);
 
     EXPECT_EQ(rig.Captions(), (Strings{"Error", "Fehler beim Scan"}));
     EXPECT_EQ(ctx.state.FRecordsScanned, 5);
@@ -294,7 +294,7 @@ TEST_F(TickTest, LostLogDataIsShownWhenItAppearsAndWhenItsCountMoves) {
     ASSERT_FALSE(ctx.log.Health().Lost());
     window.events.clear();
     device.QueuePulls({144, 0, 71, 216});
-    for (int i = 0; i < 4; ++i) TimerTimer(ctx);
+    for (int i = 0; i < 4; ++i) PullTick(ctx);
     Strings shown;
     for (const std::string& e : window.events)
         if (e.rfind("text:edZusatzinfo:", 0) == 0) shown.push_back(e.substr(18));
@@ -313,22 +313,23 @@ TEST(TickOnSimulatedBoard, EndlessScanLogsEveryRecordOnceInOrderAndTheSummaryCou
     SimDevice device(SimDevice::Warm("BaseSampleRate = 20000\nPhysMem = yes\n",
                                      [&clock] { return clock.counter; }));
     FakeWindow window;
-    auto ctx = std::make_unique<ScanContext>(device, clock, window);
+    WindowPresenter presenter(window);
+    auto ctx = std::make_unique<ScanContext>(device, clock, presenter);
     ctx->logPath = dir.At("Data.Txt");
     ctx->CounterFrequency = clock.frequency;
-    ctx->FOnline = ConnectDevice(device, clock, window, ctx->options, {0, "SYSTEM.DAT", "x"});
+    ctx->FOnline = ConnectDevice(device, clock, presenter, ctx->options, {0, "SYSTEM.DAT", "x"});
     ASSERT_EQ(ctx->FOnline, 1);
     window.checked[Control::cbPhysMem] = true;
 
-    buScanStartClick(*ctx);
+    ToggleScan(*ctx);
     ASSERT_TRUE(window.boxes.empty()) << window.boxes[0].text;
     ASSERT_EQ(window.Text(Control::edZusatzinfo), "rwPhysMem available!");
     ASSERT_EQ(window.Text(Control::laRecordSize), "72");
     for (int ms : {50, 50, 150, 50, 0, 20}) {
         clock.counter += ms * 1'000'000LL;
-        TimerTimer(*ctx);
+        PullTick(*ctx);
     }
-    buScanStartClick(*ctx);
+    ToggleScan(*ctx);
 
     const int records = 320 * 20;  // 320 ms of recording
     ASSERT_EQ(window.boxes.size(), 1u);

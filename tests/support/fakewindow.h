@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/windowport.h"
+#include "app/windowport.h"
 
 class FakeWindow final : public WindowPort {
   public:

@@ -1,5 +1,6 @@
-// A scan context over the three fakes, online, with its log in a directory of its own that is
-// removed afterwards. For the scan tests; needs GoogleTest for the temporary directory.
+// A scan context over the fakes, online, with the window's presenter on a recording window, and
+// its log in a directory of its own that is removed afterwards. For the scan tests; needs
+// GoogleTest for the temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windowpresenter.h"
 #include "scan/scancontext.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakedevice.h"
@@ -30,7 +32,7 @@ inline std::vector<std::string> ReadLogLines(const std::string& path) {
 
 struct ScanRig {
     ScanRig() {
-        ctx = std::make_unique<ScanContext>(device, clock, window);  // holds a 144 KB buffer
+        ctx = std::make_unique<ScanContext>(device, clock, presenter);  // holds a 144 KB buffer
         ctx->FOnline = 1;
         ctx->CounterFrequency = clock.frequency;
         ctx->logPath = dir + "/Data.Txt";
@@ -93,5 +95,6 @@ struct ScanRig {
     FakeDevice device;
     FakeClock clock;
     FakeWindow window;
+    WindowPresenter presenter{window};
     std::unique_ptr<ScanContext> ctx;
 };

@@ -1,4 +1,4 @@
-#include "platform/windowport.h"
+#include "app/windowport.h"
 
 const char* ControlName(Control c) {
     switch (c) {

@@ -1,0 +1,156 @@
+#include "app/windowpresenter.h"
+
+#include <cstdio>
+
+#include "scan/scantexts.h"
+
+namespace {
+
+std::string Format(const char* format, int32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+
+}  // namespace
+
+struct WindowPresenter::Visitor {
+    WindowPort& w;
+
+    // --- connection ---
+    void operator()(const BootStarted&) { w.SetTitle("Booting ..."); }
+    void operator()(const BootFailed& o) { w.SetTitle(Format("Error %i at booting!", o.code)); }
+    void operator()(const InitFailed& o) { w.SetTitle(Format("Error %i at Initialize!", o.code)); }
+    void operator()(const ResourceCheckFailed&) {
+        w.ShowMessage("Error at Ressource-Initialize!", "Error");
+        w.Terminate();
+    }
+    void operator()(const WentOnline& o) { w.SetTitle(o.executableName + " - Online Mode"); }
+
+    // --- start ---
+    void operator()(const ScanStarting&) {
+        w.SetText(Control::Edit1, "...");
+        w.SetEnabled(Control::cbEndlessScan, false);
+    }
+    void operator()(const ConfigRefused&) {
+        w.ShowMessage("Error at Initialize of Scanner!", "Error");
+    }
+    void operator()(const StartStatusRead& o) {
+        w.SetText(Control::laScannerStatus, Hex8(o.status));
+        w.SetText(Control::laScanned, "");
+    }
+    void operator()(const RecordSizeRead& o) {
+        w.SetText(Control::laRecordSize, Decimal(o.recordSize));
+    }
+    void operator()(const RecorderRunning&) { w.SetText(Control::buScanStart, "Scan Stop"); }
+    void operator()(const RunRefused&) {
+        w.ShowMessage("Error at Initialize the Scanner!", "Error");
+    }
+    void operator()(const RecorderArmed&) { w.SetText(Control::Edit1, "..."); }
+    void operator()(const PhysMemProbed& o) {
+        w.SetText(Control::Edit1, Hex8(o.result));
+        w.RepaintWindow();
+        w.SetChecked(Control::cbPhysMem, o.available);
+        w.SetText(Control::edZusatzinfo,
+                  o.available ? "rwPhysMem available!" : "rwPhysMem not available!");
+    }
+    void operator()(const LogOpened& o) {
+        if (o.log.Lost()) w.SetText(Control::edZusatzinfo, LossText(o.path, o.log));
+    }
+    // The caption says so since the run command already; this second write changes nothing and
+    // is kept so the window's updates come in the order they always have.
+    void operator()(const EndlessRecording&) { w.SetText(Control::buScanStart, "Scan Stop"); }
+
+    // --- tick ---
+    void operator()(const StatusPolled& o) { w.SetText(Control::laScannerStatus, Hex8(o.status)); }
+    void operator()(const Pulled& o) {
+        w.SetText(Control::laScanned, Decimal(o.recordsScanned));
+        if (o.lossChanged) w.SetText(Control::edZusatzinfo, LossText(o.logPath, o.log));
+    }
+    void operator()(const PullDropped& o) {
+        w.SetText(Control::edZusatzinfo, DroppedText(o.recordSize, o.droppedBytes));
+    }
+    void operator()(const PullRefused& o) {
+        w.SetText(Control::edZusatzinfo, RefusedPullText(o.bytes));
+    }
+    void operator()(const PullFailed& o) {
+        w.ShowMessage("Rückgabewert: " + Decimal(o.code), "Fehler beim Scan");
+    }
+
+    // --- stop ---
+    void operator()(const StopStarting&) { w.SetEnabled(Control::cbEndlessScan, true); }
+    void operator()(const StopRefused&) { w.ShowMessage("Error at Start of Scanner!", "Error"); }
+    void operator()(const ScanStopped& o) {
+        w.SetText(Control::buScanStart, "Scan Start");
+        if (o.lossChanged) w.SetText(Control::edZusatzinfo, LossText(o.logPath, o.log));
+        std::string summary = SummaryText(o.recordsScanned, o.last.a1, o.last.a2, o.last.a3);
+        if (o.log.Lost()) summary += LossText(o.logPath, o.log) + "\n";
+        w.ShowMessage(summary, "Messergebnis");
+    }
+
+    // --- single shot ---
+    void operator()(const ShotBegins&) { w.SetEnabled(Control::buScanStart, false); }
+    void operator()(const ShotWaitStarting&) {
+        w.SetText(Control::laCntr, "");
+        w.SetText(Control::laScanned, "");
+        w.SetText(Control::laScannerStatus, "");
+    }
+    void operator()(const ShotCountPolled& o) {
+        w.SetText(Control::laScanned, Decimal(o.count));
+        w.RepaintNow(Control::laScanned);
+    }
+    void operator()(const ShotStatusPolled& o) {
+        w.SetText(Control::laScannerStatus, Hex8(o.status));
+        w.RepaintNow(Control::laScannerStatus);
+        w.SetText(Control::laCntr, Decimal(o.loops));
+        w.RepaintNow(Control::laCntr);
+    }
+    // Nothing later in the scan writes the title, so the note stays in view.
+    void operator()(const ShotWaitCancelled&) {
+        w.SetTitle("Wait for the Scanner ended by the operator!");
+    }
+    void operator()(const ShotCounted& o) {
+        w.SetText(Control::laScanned, Decimal(o.count));
+        w.SetEnabled(Control::buScanStart, true);
+        // The same text once more, after the button: kept so the window's updates come in the
+        // order they always have (the trace sees every write).
+        w.SetText(Control::laScanned, Decimal(o.count));
+    }
+    void operator()(const ShotCountRefused&) {
+        w.ShowMessage("Error at Using the Scanner!", "Error");
+    }
+    void operator()(const ShotRead& o) {
+        w.SetText(Control::edZusatzinfo, ResolutionText(o.counterFrequency));
+        w.SetText(Control::Edit1, ReadTimeText(o.bytes, o.counts, o.counterFrequency));
+    }
+    void operator()(const ShotEnded& o) {
+        w.SetText(Control::buScanStart, "Scan Start");
+        w.SetEnabled(Control::cbEndlessScan, true);
+        // The resolution text shown at the read replaced any earlier loss report.
+        std::string info = o.records ? "" : RefusedPullText(o.bytes);
+        if (o.log.Lost()) info += (info.empty() ? "" : "; ") + LossText(o.logPath, o.log);
+        if (!info.empty()) w.SetText(Control::edZusatzinfo, info);
+    }
+
+    // The window never disarms on its own: the next press stops the recorder.
+    void operator()(const RecorderDisarmed&) {}
+};
+
+void WindowPresenter::Present(const ScanOutcome& outcome) {
+    std::visit(Visitor{window_}, outcome);
+}
+
+void WindowPresenter::TimeFactorWriting(int32_t factor) {
+    window_.SetTitle(std::to_string(factor));
+}
+
+// A refused write is not reported: the title already shows the new position.
+void WindowPresenter::Present(const TimeFactorWritten&) {}
+
+void WindowPresenter::ServiceUsersClearing() {
+    window_.SetText(Control::Edit1, "ClearServiceUsers siehe Titelzeile!");
+}
+
+void WindowPresenter::Present(const ServiceUsersCleared& outcome) {
+    window_.SetTitle(Hex8(outcome.result));
+}

@@ -1,0 +1,133 @@
+#include "cli/consolepresenter.h"
+
+#include <cstdio>
+
+#include "device/options.h"
+#include "scan/scantexts.h"
+
+namespace {
+
+std::string Format(const char* format, int32_t value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, static_cast<int>(value));
+    return text;
+}
+
+}  // namespace
+
+struct ConsolePresenter::Visitor {
+    ConsolePresenter& p;
+    Console& c;
+
+    // --- connection ---
+    void operator()(const BootStarted&) { c.Line("connection: Booting ..."); }
+    void operator()(const BootFailed& o) {
+        c.Line("connection: " + Format("Error %i at booting!", o.code));
+    }
+    void operator()(const InitFailed& o) {
+        c.Line("connection: " + Format("Error %i at Initialize!", o.code));
+    }
+    // The window ends here; so does scanrec, as not connected.
+    void operator()(const ResourceCheckFailed&) {
+        p.terminated_ = true;
+        c.Line("error: Error at Ressource-Initialize!");
+    }
+    void operator()(const WentOnline& o) {
+        c.Line("connection: " + o.executableName + " - Online Mode");
+    }
+
+    // --- start ---
+    void operator()(const ScanStarting&) {}
+    void operator()(const ConfigRefused& o) {
+        p.Fail("Error at Initialize of Scanner!", o.results);
+    }
+    void operator()(const StartStatusRead& o) { p.status_ = o.status; }
+    void operator()(const RecordSizeRead& o) { c.Line("record size: " + Decimal(o.recordSize)); }
+    void operator()(const RecorderRunning&) {}
+    void operator()(const RunRefused& o) { p.Fail("Error at Initialize the Scanner!", o.results); }
+    void operator()(const RecorderArmed&) {}
+    void operator()(const PhysMemProbed& o) {
+        p.physMem = o.available;
+        c.Line(std::string("phys mem: ") +
+               (o.available ? "rwPhysMem available!" : "rwPhysMem not available!") + " (" +
+               Hex8(o.result) + ")");
+    }
+    void operator()(const LogOpened& o) {
+        if (o.log.Lost()) c.Line("log: " + LossText(o.path, o.log));
+    }
+    void operator()(const EndlessRecording&) {}
+
+    // --- tick ---
+    void operator()(const StatusPolled& o) {
+        if (o.result == kOptionOk) p.status_ = o.status;
+    }
+    // Once per change of cause: a log that keeps failing for the same reason is said once, and
+    // its count is in the summary.
+    void operator()(const Pulled& o) {
+        if (o.causeChanged) c.Line("log: " + LossText(o.logPath, o.log));
+    }
+    void operator()(const PullDropped& o) {
+        if (p.droppedShown_) return;
+        p.droppedShown_ = true;
+        c.Line("dropped: " + DroppedText(o.recordSize, o.droppedBytes));
+    }
+    void operator()(const PullRefused& o) { c.Line("refused: " + RefusedPullText(o.bytes)); }
+    void operator()(const PullFailed& o) {
+        p.Fail("Fehler beim Scan: Rückgabewert: " + Decimal(o.code), o.code);
+    }
+
+    // --- stop ---
+    void operator()(const StopStarting&) {}
+    void operator()(const StopRefused& o) { p.Fail("Error at Start of Scanner!", o.result); }
+    void operator()(const ScanStopped& o) {
+        if (o.lossChanged) c.Line("log: " + LossText(o.logPath, o.log));
+    }
+
+    // --- single shot ---
+    void operator()(const ShotBegins&) {}
+    void operator()(const ShotWaitStarting&) {}
+    void operator()(const ShotCountPolled& o) { p.shotCount_ = o.count; }
+    void operator()(const ShotStatusPolled& o) { p.status_ = o.status; }
+    void operator()(const ShotWaitCancelled&) {
+        p.waitCancelled_ = true;
+        c.Line("wait: Wait for the Scanner ended by the operator!");
+    }
+    void operator()(const ShotCounted& o) { p.shotCount_ = o.count; }
+    void operator()(const ShotCountRefused& o) { p.Fail("Error at Using the Scanner!", o.results); }
+    void operator()(const ShotRead& o) {
+        p.shot_ = o;
+        if (o.bytes < 0) p.Fail("the read failed: Rückgabewert: " + Decimal(o.bytes), o.bytes);
+    }
+    void operator()(const ShotEnded& o) {
+        if (!o.records) c.Line("refused: " + RefusedPullText(o.bytes));
+        if (o.log.Lost()) c.Line("log: " + LossText(o.logPath, o.log));
+    }
+
+    void operator()(const RecorderDisarmed& o) {
+        if (o.result != kOptionOk) p.Fail("the recorder's stop was refused", o.result);
+    }
+};
+
+void ConsolePresenter::Fail(const std::string& what, int32_t code) {
+    console_.Line("error: " + what);
+    if (!failure_) failure_ = Failure{what, code};
+}
+
+bool ConsolePresenter::WaitCancelled() {
+    if (!waitCancelled_ && cancelWait && cancelWait()) waitCancelled_ = true;
+    return waitCancelled_;
+}
+
+void ConsolePresenter::Present(const ScanOutcome& outcome) {
+    std::visit(Visitor{*this, console_}, outcome);
+}
+
+void ConsolePresenter::Present(const TimeFactorWritten& o) {
+    std::string line = "time factor: " + Decimal(o.factor);
+    if (o.result != kOptionOk) line += " (refused: " + Decimal(o.result) + ")";
+    console_.Line(line);
+}
+
+void ConsolePresenter::Present(const ServiceUsersCleared& o) {
+    cleared_ = o;
+}
