@@ -152,6 +152,10 @@ void TMainWindow::SetText(Control c, const std::string& text) {
     }
 }
 
+void TMainWindow::SetToolTip(Control c, const std::string& text) {
+    Widget(c)->setToolTip(FromUtf8(text));
+}
+
 bool TMainWindow::Checked(Control c) {
     auto* box = qobject_cast<QAbstractButton*>(Widget(c));
     return box && box->isChecked();

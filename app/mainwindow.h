@@ -43,6 +43,7 @@ class TMainWindow : public QWidget, public WindowPort {
     // --- WindowPort ---
     void SetTitle(const std::string& text) override;
     void SetText(Control c, const std::string& text) override;
+    void SetToolTip(Control c, const std::string& text) override;
     bool Checked(Control c) override;
     void SetChecked(Control c, bool checked) override;
     void SetEnabled(Control c, bool enabled) override;

@@ -40,6 +40,8 @@ class WindowPort {
     virtual void SetTitle(const std::string& text) = 0;
     // Caption of a label or button, text of an edit line.
     virtual void SetText(Control c, const std::string& text) = 0;
+    // The text shown while the pointer rests on a control.
+    virtual void SetToolTip(Control c, const std::string& text) = 0;
     virtual bool Checked(Control c) = 0;
     virtual void SetChecked(Control c, bool checked) = 0;
     virtual void SetEnabled(Control c, bool enabled) = 0;

@@ -85,6 +85,8 @@ struct WindowPresenter::Visitor {
         if (o.lossChanged) w.SetText(Control::edZusatzinfo, LossText(o.logPath, o.log));
         std::string summary = SummaryText(o.recordsScanned, o.last.a1, o.last.a2, o.last.a3);
         if (o.log.Lost()) summary += LossText(o.logPath, o.log) + "\n";
+        // The scan's account, beside the count it explains, before the box waits for OK.
+        w.SetToolTip(Control::laScanned, "Records: " + LedgerText(o.ledger));
         w.ShowMessage(summary, "Messergebnis");
     }
 
@@ -130,6 +132,7 @@ struct WindowPresenter::Visitor {
         std::string info = o.records ? "" : RefusedPullText(o.bytes);
         if (o.log.Lost()) info += (info.empty() ? "" : "; ") + LossText(o.logPath, o.log);
         if (!info.empty()) w.SetText(Control::edZusatzinfo, info);
+        w.SetToolTip(Control::laScanned, "Records: " + LedgerText(o.ledger));
     }
 
     // The window never disarms on its own: the next press stops the recorder.

@@ -125,19 +125,6 @@ std::string JsonSummary(const RunSummary& s) {
     return out + "}";
 }
 
-std::string LedgerText(const RecordLedger& l) {
-    std::string text = "delivered " + Integer(l.delivered) + ", logged " + Integer(l.logged) +
-                       ", lost " + Integer(l.LostAtFile());
-    for (const RecordLedger::Loss& loss : l.lostAtFile)
-        text += " (" + Integer(loss.records) + ": " + loss.reason + ")";
-    if (l.refusedPulls > 0)
-        text += ", refused pulls " + Integer(l.refusedPulls) + " (" + Integer(l.refusedBytes) +
-                " bytes)";
-    if (l.droppedBytes > 0) text += ", dropped " + Integer(l.droppedBytes) + " bytes";
-    if (l.drained > 0) text += ", drained at the stop " + Integer(l.drained);
-    return text;
-}
-
 std::string IsoUtc(int64_t unixMilliseconds) {
     const std::time_t seconds = static_cast<std::time_t>(unixMilliseconds / 1000);
     std::tm utc{};

@@ -37,8 +37,5 @@ struct RunSummary {
 std::string JsonString(const std::string& text);
 std::string JsonNumber(double value);
 std::string JsonSummary(const RunSummary& s);
-// "delivered 20000, logged 20000, lost 0" and, where there were any, the losses by reason, the
-// refused pulls, the dropped bytes and the records drained at the stop.
-std::string LedgerText(const RecordLedger& ledger);
 // A wall-clock time as "2026-12-12T21:27:45.123Z".
 std::string IsoUtc(int64_t unixMilliseconds);

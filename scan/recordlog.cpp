@@ -139,7 +139,9 @@ void RecordLog::OpenScanLog(const std::string& path) {
     lock.l_whence = SEEK_SET;
     if (::fcntl(impl_->fd, F_SETLK, &lock) != 0) {
         const int error = errno;
-        const int holder = LockHolder(path);
+        struct flock held = lock;
+        const int holder =
+            ::fcntl(impl_->fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK ? held.l_pid : 0;
         ::close(impl_->fd);
         impl_->fd = -1;
         return NoteOpenFailure(holder > 0 ? "written by process " + std::to_string(holder)

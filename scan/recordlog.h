@@ -68,6 +68,8 @@ class RecordLog {
     std::string LossText() const;
 
     // The process that holds `path`'s write lock (a scan writing it), or 0 when none does.
+    // Only for a process that holds no lock on the file itself: the descriptor it opens and
+    // closes would drop that lock (the locks belong to the process, not to a descriptor).
     static int LockHolder(const std::string& path);
 
   private:

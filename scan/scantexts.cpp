@@ -63,3 +63,16 @@ std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency
                                       : static_cast<int64_t>(ms);
     return "Lesezeit: " + Decimal(wholeMs) + " ms # " + throughput;
 }
+
+std::string LedgerText(const RecordLedger& l) {
+    std::string text = "delivered " + Decimal(l.delivered) + ", logged " + Decimal(l.logged) +
+                       ", lost " + Decimal(l.LostAtFile());
+    for (const RecordLedger::Loss& loss : l.lostAtFile)
+        text += " (" + Decimal(loss.records) + ": " + loss.reason + ")";
+    if (l.refusedPulls > 0)
+        text += ", refused pulls " + Decimal(l.refusedPulls) + " (" + Decimal(l.refusedBytes) +
+                " bytes)";
+    if (l.droppedBytes > 0) text += ", dropped " + Decimal(l.droppedBytes) + " bytes";
+    if (l.drained > 0) text += ", drained at the stop " + Decimal(l.drained);
+    return text;
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scan/recordledger.h"
+
 // Eight upper-case hex digits of the 32 bits taken as unsigned: -1 is "FFFFFFFF".
 std::string Hex8(int32_t value);
 std::string Decimal(int64_t value);
@@ -25,3 +27,7 @@ std::string ResolutionText(int64_t counterFrequency);
 // `counts` of a counter running at `counterFrequency`. A megabyte is 1,000,000 bytes; the rate is
 // left out when the read took 1 µs or less, or when the frequency is unknown (not positive).
 std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency);
+// The scan's account of its records: "delivered 20000, logged 20000, lost 0" and, where there
+// were any, the losses by reason, the refused pulls, the dropped bytes and the records drained
+// at the stop.
+std::string LedgerText(const RecordLedger& ledger);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -241,6 +242,36 @@ TEST_F(RecordLogTest, EndOfProgramClosesAnOpenLogWithAllLines) {
     const std::string expected = ReferenceText(*log_, 4);
     log_.reset();
     EXPECT_EQ(ReadFile(path_), expected);
+}
+
+// Another process's scan holds the log: a second scan is refused, told who holds it, and
+// empties nothing; once the first scan ends, the log is free again.
+TEST_F(RecordLogTest, ALogAnotherScanWritesIsLeftWholeAndItsWriterNamed) {
+    FillBuffer(*log_);
+    log_->OpenScanLog(path_);
+    log_->LogScanRecords(3);
+
+    // The second recorder is another process: locks belong to processes.
+    const pid_t second = fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        const std::string holder = "written by process " + std::to_string(getppid());
+        RecordLog late;
+        late.OpenScanLog(path_);
+        const bool refused = !late.IsOpen() && late.Health().openFailed &&
+                             late.Health().reason == holder &&
+                             RecordLog::LockHolder(path_) == getppid();
+        _exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second scan was not refused with the holder named";
+
+    log_->LogScanRecords(2);
+    log_->CloseScanLog();
+    EXPECT_EQ(ReadFile(path_), ReferenceText(*log_, 3) + ReferenceText(*log_, 2));
+    EXPECT_EQ(RecordLog::LockHolder(path_), 0);
 }
 
 TEST_F(RecordLogTest, LogThatCannotBeOpenedIsReportedAndCountsLostRecords) {

@@ -298,6 +298,28 @@ TEST_F(ScanControlTest, StopDrainsOnceMoreAfter50MsThenClosesTheLogAndShowsTheSu
     EXPECT_FALSE(ctx.state.StopInProgress);
 }
 
+// A backlog in the board at the stop: the drain goes on while each pull came back full (no room
+// for another record), and the first short pull ends it. The account of the records is the
+// count label's tool tip, not a text the window shows.
+TEST_F(ScanControlTest, StopDrainsAFullBacklogAndTheLedgerIsTheCountsToolTip) {
+    ToggleScan(ctx);
+    constexpr int32_t kFull = 4 + 72 * 1999;
+    device.QueuePulls({144, kFull, kFull, 4 + 72 * 7, 72 * 5});
+    PullTick(ctx);
+    rig.TraceIntoEvents();
+    const std::size_t before = window.events.size();
+    ToggleScan(ctx);
+
+    Strings pulls;
+    for (const std::string& e : EventsFrom(before))
+        if (e.rfind("dev:rdScannerBuffer", 0) == 0) pulls.push_back(e);
+    EXPECT_EQ(pulls.size(), 3u) << "two full pulls and the short one that ends the drain";
+    EXPECT_EQ(rig.LogLines().size(), 2u + 2 * 1999 + 7);
+    EXPECT_EQ(ctx.state.ledger.drained, 2 * 1999 + 7);
+    EXPECT_EQ(window.toolTips[Control::laScanned],
+              "Records: delivered 4007, logged 4007, lost 0, drained at the stop 4005");
+}
+
 TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAgain) {
     ToggleScan(ctx);
     device.SetDescriptorNthResult(optScanRun, 2, 5);

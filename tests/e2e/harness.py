@@ -291,10 +291,10 @@ class Bench:
     # --- scanrec -----------------------------------------------------------------------------
 
     def start_cli(self, args, faults=None, lc_all="C", fsize_blocks=None, dump=True,
-                  extra_env=None, calls=False, stderr=None, stdout=None):
+                  extra_env=None, calls=False, stderr=None, stdout=None, close_stdout=False):
         """Starts scanrec with these arguments in the working folder, without any display.
-        Standard output and error go to files (stdout, stderr: another file object, a pty, or
-        subprocess.PIPE)."""
+        Standard output and error go to files (stdout, stderr: another file object, a pty, a
+        socket, or subprocess.PIPE); `close_stdout` starts it with descriptor 1 closed."""
         check(self.cli is None or self.cli.poll() is not None, "the last scanrec still runs")
         check((self.app_dir / CLI).exists(), "scanrec was not built")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
@@ -305,7 +305,8 @@ class Bench:
                                         stdin=subprocess.DEVNULL,
                                         stdout=stdout if stdout is not None else out,
                                         stderr=stderr if stderr is not None else err,
-                                        start_new_session=True)
+                                        start_new_session=True,
+                                        preexec_fn=(lambda: os.close(1)) if close_stdout else None)
         return self.cli
 
     def wait_cli(self, timeout=30.0):

@@ -14,20 +14,22 @@ import pty
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, CB_ENDLESS_SCAN, LOG_NAME, Failure, check, check_log_matches_dump,
+    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Failure, check, check_log_matches_dump,
     scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
 STUCK = "status set 4\nstall time 20\n"  # a single shot whose wait never ends by itself
-WAIT_ENDED = "title: Wait for the Scanner ended by the operator!\n"
+WAIT_ENDED = "wait: Wait for the Scanner ended by the operator!\n"
 READ_TIME_RE = re.compile(r"Lesezeit: -?\d+ ms # (\d+) Bytes read! (Rate: \d+\.\d MB/s )?")
 
 SCENARIOS = {}
@@ -55,7 +57,7 @@ def check_summary(b, out):
 
 def start_and_wait_recording(b, args, **kw):
     b.start_cli(args, **kw)
-    b.wait_cli_text("laRecordSize: 72\n")
+    b.wait_cli_text("record size: 72\n")
     # A progress line with records counted: the scan is pulling.
     b.wait_cli_match(r", [1-9][0-9]* records")
 
@@ -142,17 +144,18 @@ def maps_of(pid):
 @scenario()
 def scanrec_endless(b):
     b.start_cli(["endless", "1.5"])
-    b.wait_cli_text("laRecordSize: 72\n")
+    b.wait_cli_text("record size: 72\n")
     maps = maps_of(b.cli.pid)
     check("libQt6" not in maps, "scanrec has a Qt library loaded")
     check(str(b.app_dir / "libzorix.so") in maps, "scanrec did not load the libzorix.so beside it")
     rc, out, err = b.wait_cli()
     check(rc == 0, "exit code %s: %s" % (rc, err))
-    check(err.startswith("title: Booting ...\ntitle: scanrec - Online Mode\nEdit1: ...\n"
-                         "laRecordSize: 72\n"), "standard error begins %r" % err[:200])
+    check(err.startswith("connection: Booting ...\nconnection: scanrec - Online Mode\n"
+                         "record size: 72\n"), "standard error begins %r" % err[:200])
     check_log_matches_dump(b)
     count = check_summary(b, out)
-    check(re.search(r"^laScanned: %d$" % count, err, re.M), "no final count in %r" % err)
+    check(re.search(r"^ledger: delivered %d, logged %d, lost 0" % (count, count), err, re.M),
+          "no ledger in %r" % err)
 
     # The same as JSON.
     rc, out, err = b.run_cli(["endless", "1", "--json"])
@@ -164,6 +167,16 @@ def scanrec_endless(b):
           "json counts %r, %d delivered" % (summary, count))
     check(summary["recordsLost"] == 0 and summary["lossReason"] is None, "json %r" % summary)
     check(re.fullmatch(r"[0-9A-F]{8}", summary["status"]), "json status %r" % summary["status"])
+    check(summary["log"] == LOG_NAME and re.fullmatch(r"\d+\.\d+\.\d+", summary["version"]),
+          "json %r" % summary)
+    for key in ("start", "end"):
+        check(re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", summary[key]),
+              "json %s %r" % (key, summary[key]))
+    check(0.9 < summary["elapsedSeconds"] < b.t(10) and summary["recordsPerSecond"] > 0,
+          "json %r" % summary)
+    ledger = summary["ledger"]
+    check(ledger["delivered"] == ledger["logged"] == count and ledger["lostAtFile"] == 0,
+          "json ledger %r" % ledger)
     check_log_matches_dump(b)
 
     # The log on standard output; the summary then goes to standard error.
@@ -181,7 +194,7 @@ def scanrec_endless(b):
     proc.stdout.close()
     rc, _, err = b.wait_cli(timeout=20)
     check(rc == 4, "reader gone: exit code %s: %s" % (rc, err))
-    check("Broken pipe" in err and "Messergebnis: " in err, "reader gone: %r" % err[-500:])
+    check("Broken pipe" in err and " Messungen: " in err, "reader gone: %r" % err[-500:])
     check(any(c.startswith("wrOptionInt\t") and "1100/0/3" in c and c.endswith("value 0\t-> 4")
               for c in b.calls()), "reader gone: the recorder was not stopped")
 
@@ -264,18 +277,18 @@ def scanrec_exit_codes(b):
     # 1: not connected, the title on standard error.
     rc, out, err = b.run_cli(["endless", "1"], faults="call BootFile 1 fail 113\n")
     check(rc == 1, "boot failure: exit code %s" % rc)
-    check("title: Error 113 at booting!\n" in err, "boot failure: %r" % err)
+    check("connection: Error 113 at booting!\n" in err, "boot failure: %r" % err)
     check(not b.log_path().exists(), "an offline run created Data.Txt")
 
     # 3: a failed pull stops the scan as the window does, with every pulled line logged.
     rc, out, err = b.run_cli(["endless", "5"], faults="pull 3 bytes -5\n")
     check(rc == 3, "failed pull: exit code %s" % rc)
-    check("Fehler beim Scan: Rückgabewert: -5\n" in err, "failed pull: %r" % err)
+    check("error: Fehler beim Scan: Rückgabewert: -5\n" in err, "failed pull: %r" % err)
     check_log_matches_dump(b)
     check_summary(b, out)
     # 3: a rejected start.
     rc, out, err = b.run_cli(["single"], faults="option optScanCommit fail 1\n")
-    check(rc == 3 and "Error: Error at Initialize of Scanner!\n" in err,
+    check(rc == 3 and "error: Error at Initialize of Scanner!\n" in err,
           "rejected start: exit code %s, %r" % (rc, err))
 
     # 4: records that did not reach the log.
@@ -296,8 +309,6 @@ def scanrec_exit_codes(b):
     # 0: the ClearUser button.
     rc, out, err = b.run_cli(["clear-users"])
     check(rc == 0 and out == b"00000000\n", "clear-users: exit code %s, %r" % (rc, out))
-    check("Edit1: ClearServiceUsers siehe Titelzeile!\ntitle: 00000000\n" in err,
-          "clear-users: %r" % err)
 
 
 @scenario()
@@ -317,7 +328,7 @@ def scanrec_signals(b):
 
     # During a single shot's endless wait a signal ends the wait as Escape does.
     b.start_cli(["single"], faults=STUCK)
-    b.wait_cli_text("laRecordSize: 72\n")
+    b.wait_cli_text("record size: 72\n")
     b.wait_cli_match(r"[0-9] records")  # a progress line: the wait is running
     os.kill(b.cli.pid, signal.SIGINT)
     rc, out, err = b.wait_cli(timeout=10)
@@ -334,6 +345,214 @@ def scanrec_signals(b):
     check(summary["waitCancelled"] is True and summary["bytesRead"] > 4, "json %r" % summary)
     check(0.5 <= took < b.t(10), "--timeout 0.5 took %.1f s" % took)
     check_log_matches_dump(b)
+
+
+def last_run_write(calls):
+    """Index and value of the last write to the recorder's run option in a call log."""
+    for i in range(len(calls) - 1, -1, -1):
+        if calls[i].startswith("wrOptionInt\t") and "1100/0/3" in calls[i]:
+            return i, ("value 0\t" in calls[i] + "\t")
+    return None, None
+
+
+def check_ends_with_stop(calls, what):
+    """The recorder was sent the stop, and after it only the stop's drain pulled."""
+    at, is_stop = last_run_write(calls)
+    check(at is not None and is_stop, "%s: the last run write is not the stop: %r" % (
+        what, calls[-3:]))
+    later = [c for c in calls[at + 1:] if not c.startswith("rdScannerBuffer\t")]
+    check(not later, "%s: calls after the stop: %r" % (what, later[:3]))
+
+
+@scenario()
+def scanrec_losses(b):
+    """Every way a record goes missing, with its exit code and its ledger; the log holds what
+    the board delivered, as the reference formats it, wherever the file could be written."""
+    count = 0
+
+    def run(args, faults=None, fsize_blocks=None):
+        rc, out, err = b.run_cli(args + ["--json"], faults=faults, fsize_blocks=fsize_blocks)
+        summary = json.loads(out)
+        check(summary["exitCode"] == rc, "json exit code %r, process %s" % (summary, rc))
+        return rc, summary, err
+
+    # Clean: every record delivered is logged, also when the board held a backlog at the stop.
+    rc, summary, err = run(["endless", "1"])
+    count = check_log_matches_dump(b)
+    check(rc == 0 and summary["ledger"]["delivered"] == summary["ledger"]["logged"] == count,
+          "clean: %s %r" % (rc, summary))
+
+    # A pull of more bytes than the buffer holds: refused, counted, exit 4.
+    rc, summary, err = run(["endless", "1"], faults="pull 3 bytes 200000\n")
+    ledger = summary["ledger"]
+    check(rc == 4 and ledger["refusedPulls"] == 1 and ledger["refusedBytes"] == 200000,
+          "refused pull: %s %r" % (rc, ledger))
+    check("refused: Pull of 200000 bytes refused" in err, "refused pull: %r" % err)
+    check_log_matches_dump(b)
+
+    # A record size of 0: the bytes are dropped, not counted, exit 4.
+    rc, summary, err = run(["endless", "0.5"], faults="recordsize 0\n")
+    check(rc == 4 and summary["ledger"]["droppedBytes"] > 0, "record size 0: %s %r" % (
+        rc, summary))
+    check(err.count("dropped: Record Size 0: ") == 1, "record size 0 said more than once")
+
+    # The disk is full: every record lost under its reason, said once.
+    b.log_path().unlink(missing_ok=True)
+    b.log_path().symlink_to("/dev/full")
+    rc, summary, err = run(["endless", "1"])
+    count, _ = b.delivered()
+    ledger = summary["ledger"]
+    check(rc == 4 and ledger["lostAtFile"] == count > 0 and ledger["logged"] == 0 and
+          ledger["lostByReason"] == [{"reason": "No space left on device", "records": count}],
+          "disk full: %s %r, %d delivered" % (rc, ledger, count))
+    check(err.count("log: ") == 1, "disk full said %d times" % err.count("log: "))
+    b.log_path().unlink()
+
+    # The file-size limit: the lines before it are whole, the rest counted lost.
+    rc, summary, err = run(["endless", "1"], fsize_blocks=256)
+    ledger = summary["ledger"]
+    lines = b.log_bytes().count(b"\r\n")
+    check(rc == 4 and ledger["logged"] == lines and ledger["lostAtFile"] > 0 and
+          ledger["lostByReason"][0]["reason"] == "File too large",
+          "size limit: %s %r, %d lines" % (rc, ledger, lines))
+    check(b.log_bytes().endswith(b"\r\n"), "the log ends in half a line")
+
+    # A log that cannot be opened (a folder in its place).
+    b.log_path().unlink()
+    b.log_path().mkdir()
+    rc, summary, err = run(["endless", "0.5"])
+    check(rc == 4 and summary["ledger"]["logged"] == 0 and
+          summary["ledger"]["lostByReason"][0]["reason"] == "Is a directory",
+          "log a folder: %s %r" % (rc, summary))
+    b.log_path().rmdir()
+
+    # A slow reader of standard output: the ticks fall behind and the board fills; the stop
+    # drains every record it still holds.
+    rc = subprocess.run(
+        ["sh", "-c", '"$0" --out - endless 2 | (sleep 1.5; cat > "$1")',
+         str(b.app_dir / CLI), str(b.root / "piped.txt")],
+        cwd=b.work_dir, env=b._env(None, "C", None, True, None), timeout=b.t(30),
+        stderr=subprocess.PIPE).returncode
+    check(rc == 0, "slow reader: exit code %s" % rc)
+    lines = check_log_matches_dump(b, (b.root / "piped.txt").read_bytes())
+    check(lines > 30000, "slow reader: %d lines for 2 s" % lines)
+
+
+@scenario()
+def scanrec_stdout_kinds(b):
+    """--out - writes standard output as the caller set it up."""
+    # A file opened for append keeps what it held.
+    rig = b.root / "rig.log"
+    rig.write_bytes(b"earlier line\r\n")
+    with open(rig, "ab") as out:
+        b.start_cli(["endless", "0.5", "--out", "-"], stdout=out)
+    rc, _, err = b.wait_cli()
+    check(rc == 0, "append: exit code %s: %s" % (rc, err))
+    data = rig.read_bytes()
+    check(data.startswith(b"earlier line\r\n"), "append: the earlier line is gone")
+    check_log_matches_dump(b, data[len(b"earlier line\r\n"):])
+
+    # A socket.
+    here, there = socket.socketpair()
+    received = bytearray()
+
+    def drain():
+        while True:
+            chunk = here.recv(1 << 16)
+            if not chunk:
+                return
+            received.extend(chunk)
+    reader = threading.Thread(target=drain)
+    reader.start()
+    b.start_cli(["endless", "0.5", "--out", "-"], stdout=there)
+    there.close()
+    rc, _, err = b.wait_cli()
+    reader.join(b.t(10))
+    here.close()
+    check(rc == 0, "socket: exit code %s: %s" % (rc, err))
+    check_log_matches_dump(b, bytes(received))
+
+    # Closed: the log cannot go there, and nothing is done on the board.
+    rc, _, err = b.run_cli(["endless", "0.5", "--out", "-"], close_stdout=True, calls=True)
+    check(rc == 2 and "standard output is closed" in err, "closed: exit %s, %r" % (rc, err))
+    check(not b.calls_path.exists(), "closed: the board was called")
+    # Closed, with the log in its file: no hang, nothing lands in the pipe of the signals.
+    rc, _, err = b.run_cli(["endless", "0.5"], close_stdout=True, timeout=20)
+    check(rc == 0, "closed, log in a file: exit %s, %r" % (rc, err))
+    check_log_matches_dump(b)
+    start_and_wait_recording(b, ["endless", "60"], close_stdout=True)
+    os.kill(b.cli.pid, signal.SIGINT)
+    rc, _, err = b.wait_cli(timeout=10)
+    check(rc == 0 and "signal received" in err, "closed, SIGINT: exit %s, %r" % (rc, err))
+    check_log_matches_dump(b)
+
+
+@scenario()
+def scanrec_fifo_and_two_recorders(b):
+    # A FIFO nobody reads from: refused at once, the board untouched.
+    fifo = b.work_dir / "log.fifo"
+    os.mkfifo(fifo)
+    started = time.monotonic()
+    rc, _, err = b.run_cli(["endless", "1", "--out", str(fifo)], calls=True, timeout=10)
+    check(rc == 2 and "nobody reads from" in err, "FIFO: exit %s, %r" % (rc, err))
+    check(time.monotonic() - started < b.t(5), "FIFO: not refused at once")
+    check(not b.calls_path.exists(), "FIFO: the board was called")
+    # With a reader, the records arrive and the reader sees them end with the scan.
+    received = bytearray()
+
+    def read_fifo():
+        with open(fifo, "rb") as f:
+            received.extend(f.read())
+    reader = threading.Thread(target=read_fifo)
+    reader.start()
+    time.sleep(0.2)  # the reader has opened its end
+    rc, _, err = b.run_cli(["endless", "0.5", "--out", str(fifo)])
+    reader.join(b.t(10))
+    check(rc == 0, "FIFO with a reader: exit %s, %r" % (rc, err))
+    check_log_matches_dump(b, bytes(received))
+
+    # Two recorders on one log: the second is refused and told who holds it; the first's file
+    # is whole.
+    start_and_wait_recording(b, ["endless", "2"])
+    first = b.cli
+    second = subprocess.run([str(b.app_dir / CLI), "endless", "1"], cwd=b.work_dir,
+                            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                                 "HOME": str(b.root), "ZORIX_CALLS": str(b.root / "second.calls")},
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=b.t(10))
+    err2 = second.stderr.decode()
+    check(second.returncode == 2 and "being written by process %d" % first.pid in err2,
+          "second recorder: exit %s, %r" % (second.returncode, err2))
+    check(not (b.root / "second.calls").exists(), "the second recorder called the board")
+    rc, _, err = b.wait_cli(timeout=20)
+    check(rc == 0, "first recorder: exit %s, %r" % (rc, err))
+    check_log_matches_dump(b)
+
+
+@scenario()
+def scanrec_refused_run_and_stop(b):
+    # A refused run command: the scan failed, and the recorder is sent the stop all the same.
+    for args in (["endless", "1"], ["single"]):
+        rc, _, err = b.run_cli(args, faults="option optScanRun 1 fail 207\n", calls=True)
+        check(rc == 3 and "error: Error at Initialize the Scanner!\n" in err,
+              "%r, run refused: exit %s, %r" % (args, rc, err))
+        check_ends_with_stop(b.calls(), "%r, run refused" % args)
+    # A refused stop is sent again; the run reports it, with its summary, and the log holds
+    # what was pulled.
+    rc, out, err = b.run_cli(["endless", "1", "--json"], faults="option optScanRun 2+ fail 209\n",
+                             calls=True)
+    summary = json.loads(out)
+    check(rc == 3 and summary["error"] == "Error at Start of Scanner!",
+          "stop refused: exit %s, %r" % (rc, summary))
+    stops = [c for c in b.calls() if c.startswith("wrOptionInt\t") and "1100/0/3" in c and
+             "value 0\t" in c + "\t"]
+    check(len(stops) == 3, "stop refused: %d stops sent" % len(stops))
+    check(b.calls()[-1] == stops[-1], "stop refused: the call log ends with %r" % b.calls()[-1])
+    check_log_matches_dump(b)
+    # A single shot whose wait is ended leaves no recorder armed.
+    rc, out, err = b.run_cli(["single", "--strobe", "--timeout", "300ms", "--json"],
+                             faults="strobe never\n", calls=True)
+    check(rc == 0 and json.loads(out)["waitCancelled"] is True, "strobe never: %s %r" % (rc, out))
+    check_ends_with_stop(b.calls(), "strobe never")
 
 
 PROGRESS_RE = re.compile(r"\d+\.\d s of 2\.5 s, \d+\.\d s left, \d+ records, \d+/s, "
@@ -376,7 +595,7 @@ def scanrec_progress(b):
     check(rc == 0, "on a terminal: exit code %s" % rc)
     updates = [u for u in re.findall(r"\r([^\r\n\x1b]*)\x1b\[K", text) if PROGRESS_RE.fullmatch(u)]
     check(6 <= len(updates) <= 12, "%d in-place updates in 2.5 s: %r" % (len(updates), text))
-    check("title: scanrec - Online Mode" in text, "texts missing on the terminal")
+    check("connection: scanrec - Online Mode" in text, "texts missing on the terminal")
 
 
 def main():

@@ -164,7 +164,7 @@ def record_with_window(b, minutes, fifo, plot=False):
     return summary, statuses, rss_start, warm, rss_end, store_end - store_start
 
 
-STATUS_RE = re.compile(r"(?:status |^laScannerStatus: )([0-9A-F]{8})", re.M)
+STATUS_RE = re.compile(r"(?:status |^status: )([0-9A-F]{8})", re.M)
 
 
 def record_with_scanrec(b, minutes, fifo):
@@ -173,7 +173,7 @@ def record_with_scanrec(b, minutes, fifo):
     total = minutes * 60.0
     proc = b.start_cli(["endless", "%.3f" % total], dump=False,
                        extra_env={"ZORIX_DUMP": str(fifo)})
-    b.wait_cli_text("laRecordSize: 72\n")
+    b.wait_cli_text("record size: 72\n")
     started = time.monotonic()
     warm = min(WARM_UP_SECONDS, total / 2)
     time.sleep(warm)

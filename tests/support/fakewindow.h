@@ -20,6 +20,7 @@ class FakeWindow final : public WindowPort {
 
     std::string title = "MainWindow";
     std::map<Control, std::string> texts;
+    std::map<Control, std::string> toolTips;
     std::map<Control, bool> checked;
     std::map<Control, bool> enabled;
     int position = 1;
@@ -40,6 +41,7 @@ class FakeWindow final : public WindowPort {
 
     void SetTitle(const std::string& text) override;
     void SetText(Control c, const std::string& text) override;
+    void SetToolTip(Control c, const std::string& text) override { toolTips[c] = text; }
     bool Checked(Control c) override;
     void SetChecked(Control c, bool value) override;
     void SetEnabled(Control c, bool value) override;
