@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/inifile.h"
 #include "startup/programfiles.h"
+#include "startup/settingslayers.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void LoadSettingsFrom(const std::string& iniPath, const std::string& executableP
         std::error_code ignored;
         std::filesystem::create_directories(userFolder, ignored);
     }
-    IniFile ini(iniPath);
+    SettingsLayers ini(iniPath, userFolder);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
     ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);
