@@ -191,7 +191,9 @@ def taken_port_and_other_user(tool, tmp):
             raise AssertionError("another user can read the display's cookie")
         probe = ("import socket,sys; c=socket.create_connection(('127.0.0.1',%d),5); c.recv(12);"
                  "c.sendall(b'RFB 003.008\\n'); n=c.recv(1)[0]; print(list(c.recv(n)))" % port)
-        seen = subprocess.run(as_other + [sys.executable, "-c", probe], capture_output=True,
+        # The system's interpreter: one under root's home may be out of the other user's reach.
+        python = shutil.which("python3", path="/usr/bin:/bin") or sys.executable
+        seen = subprocess.run(as_other + [python, "-c", probe], capture_output=True,
                               text=True, env=other_env)
         if seen.stdout.strip() != "[2]":
             raise AssertionError("another user was offered %r at the VNC port (%s)"
