@@ -302,8 +302,8 @@ class SettingsLayersTable : public ::testing::Test {
         if (userFile) GiveTo(ordinary, userPath);
 
         // Unwritable: for root a read-only mount (the only thing root cannot write), for an
-        // ordinary user root's folder at mode 755 as an operator leaves it, or the mount when the
-        // test itself is that user.
+        // ordinary user root's folder and file at modes 755 and 644 as an operator leaves them,
+        // or, when the test itself is that user, the folder and file without write bits.
         std::optional<ReadOnlyFolder> readOnly;
         const bool unwritable =
             bench == Bench::AbsentUnwritableFolder || bench == Bench::PresentUnwritable;
@@ -311,6 +311,13 @@ class SettingsLayersTable : public ::testing::Test {
             if (!unwritable) GiveTo(ordinary, folder);
             if (!unwritable && benchPresent) GiveTo(ordinary, benchFile);
         } else {
+            // Without root the mount is only a folder without write bits, and the user's own file
+            // in it could still be rewritten in place.
+            if (::geteuid() != 0 && benchPresent)
+                fs::permissions(
+                    benchFile,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
             readOnly.emplace(folder);
             if (!readOnly->Failure().empty())
                 GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly->Failure();
