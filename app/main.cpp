@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanbench"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("scanbench"));
     try {
         LinkedDevice device;
         SteadyClock clock;

@@ -175,6 +175,37 @@ std::optional<std::string> StoredValue(const std::string& path, std::string_view
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::Access IniFile::Probe() const {
+    const std::optional<std::string> target = LinkTarget(path_);
+    if (!target) return Access::Unusable;
+    std::string text;
+    struct stat info {};
+    const Load load = LoadFile(*target, text, &info);
+    if (load == Load::Failed) return Access::Unusable;
+    if (load == Load::Ok) {
+        if ((info.st_mode & 0222) == 0) return Access::ReadOnly;
+        const int fd = ::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return Access::ReadOnly;
+        ::close(fd);
+        return Access::Writable;
+    }
+    const std::string folder = FolderOf(*target);
+    struct stat dir {};
+    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode) || (dir.st_mode & 0222) == 0)
+        return Access::ReadOnly;
+    std::string temp = *target + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return Access::ReadOnly;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return Access::Writable;
+}
+
+std::optional<std::string> IniFile::Value(const std::string& section,
+                                          const std::string& key) const {
+    return StoredValue(path_, section, key);
+}
+
 int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
                              int32_t def) const {
     const std::optional<std::string> stored = StoredValue(path_, section, key);

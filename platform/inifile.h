@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +18,17 @@ class IniWriteError : public std::runtime_error {
 class IniFile {
   public:
     explicit IniFile(std::string path);  // touches no file; a missing file is no error
+
+    // What a write would meet, found by trying as the write would (opening the file for writing,
+    // or making a file in its folder) without changing anything. Unusable: the path names
+    // something that is not a regular file, or a file that cannot be read, which a write refuses.
+    // ReadOnly: readable or missing, but a write would be refused. A file or folder no one may
+    // write by its mode bits counts as read-only for root as well, as the writer treats it.
+    enum class Access { Writable, ReadOnly, Unusable };
+    Access Probe() const;
+
+    // The stored value as ReadString gives it; none when the key or the file is missing.
+    std::optional<std::string> Value(const std::string& section, const std::string& key) const;
 
     // Decimal with optional leading blanks and sign, or hexadecimal after "$" or "0x"/"0X"
     // (up to 8 digits, taken as a 32-bit pattern). Anything else, or out of range: the default.

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/inifile.h"
 #include "startup/programfiles.h"
+#include "startup/settingslayers.h"
 
 namespace {
 
@@ -44,14 +44,15 @@ void LoadSettings(const std::string& executablePath, std::string& iniFileName,
 
 void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
                       ConnectionSettings& settings) {
-    // The per-user folder may not exist yet; when it cannot be made, the first write says so.
-    // A folder the caller named is never made.
+    // A settings file named in the per-user folder (scanrec --settings) may find that folder
+    // missing: it is made, and when it cannot be, the first write says so. Any other folder the
+    // caller named is never made.
     const std::string userFolder = UserSettingsFolder();
     if (iniPath.compare(0, userFolder.size(), userFolder) == 0) {
         std::error_code ignored;
         std::filesystem::create_directories(userFolder, ignored);
     }
-    IniFile ini(iniPath);
+    SettingsLayers ini(iniPath, userFolder);
 
     settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
     ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);

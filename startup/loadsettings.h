@@ -1,6 +1,6 @@
-// Reads the board settings from the INI file beside the executable (or the per-user one, see
-// SettingsFileFor) and writes each value back at once, so a first start creates the file and a
-// later one completes it.
+// Reads the board settings from the bench's settings file (SettingsFileFor), with the per-user
+// file over it where the bench's file cannot be written (SettingsLayers), and writes each value
+// back at once, so a first start creates the file and a later one completes it.
 #pragma once
 
 #include <string>
@@ -16,10 +16,10 @@ std::string ExecutableFolder(const std::string& executablePath);
 std::string ExecutableFileName(const std::string& executablePath);
 
 // Sets iniFileName (SettingsFileFor), then the three settings in turn; the default paths are the
-// sample files (SampleFileFor). A refused write throws IniWriteError; the
-// values set before it stay set, the later ones stay as they were (empty).
+// sample files (SampleFileFor). A refused write throws IniWriteError; the values set before it
+// stay set, the later ones stay as they were (empty).
 void LoadSettings(const std::string& executablePath, std::string& iniFileName,
                   ConnectionSettings& settings);
-// The same with the settings file named directly.
+// The same with the bench's settings file named directly; the per-user file has its name.
 void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
                       ConnectionSettings& settings);

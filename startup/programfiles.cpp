@@ -1,6 +1,5 @@
 #include "startup/programfiles.h"
 
-#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -21,13 +20,6 @@ bool IsFile(const std::string& path) {
 bool IsFolder(const std::string& path) {
     std::error_code ec;
     return fs::is_directory(path, ec);
-}
-
-// With the effective ids, as the write will be made. Root passes on any folder of a writable
-// file system; a read-only mount refuses everyone.
-bool IsWritableFolder(const std::string& folder) {
-    const std::string path = folder.empty() ? "." : folder;
-    return IsFolder(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 std::string HomeFolder() {
@@ -61,14 +53,22 @@ std::string UserSettingsFolder() {
     return base + "/scanbench/";
 }
 
-std::string SettingsFileFor(const std::string& executablePath, const std::string& userFolder) {
-    const std::string beside = SettingsPathFor(executablePath);
-    if (IsWritableFolder(ExecutableFolder(executablePath)) &&
-        !IsFolder(InstalledDataFolder(executablePath)))
-        return beside;
-    return userFolder + ExecutableFileName(beside);
+std::string InstalledSettingsFolder(const std::string& executablePath) {
+    const fs::path folder = ExecutableFolder(executablePath).empty()
+                                ? fs::path(".")
+                                : fs::path(ExecutableFolder(executablePath));
+    std::string prefix = (folder / "..").lexically_normal().string();
+    while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+    // A prefix named usr (/usr, or /usr in a root unpacked elsewhere) keeps its settings in the
+    // etc beside it, as /usr does in /etc; any other prefix in its own etc.
+    const std::size_t slash = prefix.rfind('/');
+    if (slash != std::string::npos && prefix.compare(slash + 1, std::string::npos, "usr") == 0)
+        return prefix.substr(0, slash) + "/etc/scanbench/";
+    return (prefix == "/" ? "" : prefix) + "/etc/scanbench/";
 }
 
 std::string SettingsFileFor(const std::string& executablePath) {
-    return SettingsFileFor(executablePath, UserSettingsFolder());
+    const std::string beside = SettingsPathFor(executablePath);
+    if (!IsFolder(InstalledDataFolder(executablePath))) return beside;
+    return InstalledSettingsFolder(executablePath) + ExecutableFileName(beside);
 }

@@ -18,9 +18,12 @@ std::string SampleFileFor(const std::string& executablePath, const std::string& 
 // an absolute path; the home folder comes from the user database when HOME is unset too.
 std::string UserSettingsFolder();
 
-// The settings file of the program at `executablePath`: beside it (SettingsPathFor) when its folder
-// is writable and it is not an installed program (one with an installed data folder: even root
-// must not leave files in <prefix>/bin). Otherwise the file of the same name in `userFolder`.
-std::string SettingsFileFor(const std::string& executablePath, const std::string& userFolder);
-// The same with UserSettingsFolder().
+// Where an installed program's bench settings live: "/etc/scanbench/" for an executable in
+// /usr/bin ("<root>/etc/scanbench/" in <root>/usr/bin), otherwise "<prefix>/etc/scanbench/".
+std::string InstalledSettingsFolder(const std::string& executablePath);
+
+// The bench's settings file of the program at `executablePath`: beside it (SettingsPathFor), or
+// for an installed program (one with an installed data folder: even root must not leave files in
+// <prefix>/bin) the file of that name in InstalledSettingsFolder. Whether it is written or the
+// per-user file over it is decided when the settings are loaded (SettingsLayers).
 std::string SettingsFileFor(const std::string& executablePath);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "platform/inifile.h"
 #include "startup/loadsettings.h"
+#include "tests/support/ordinaryuser.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/scopedenv.h"
 #include "tests/support/testfiles.h"
@@ -146,29 +148,16 @@ TEST_F(LoadSettingsTest, NameWithoutExtensionGetsIniAppended) {
     EXPECT_EQ(IniFile(iniFileName_).ReadInteger("MCU", "BaseAdress", 0), 768);
 }
 
-TEST_F(LoadSettingsTest, RefusedWriteEndsAtThatStepKeepingWhatWasSetBefore) {
-    struct Case {
-        const char* name;
-        std::optional<std::string> file;  // the settings file, written read-only
-        bool pathIsFolder;
-        int32_t base;
-        const char* system;  // what was set before the refused write
-    };
-    const Case cases[] = {
-        {"settings path is a folder: the first write refuses", std::nullopt, true, 768, ""},
-        {"read-only file with a hexadecimal base: the first write refuses",
-         "[MCU]\nBaseAdress=0x10\n", false, 16, ""},
-        {"read-only file that holds only the base: the second write refuses",
-         "[MCU]\nBaseAdress=768\n", false, 768, "@SYSTEM.DAT"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+TEST_F(LoadSettingsTest, SettingsPathThatIsNoFileRefusesTheFirstWrite) {
+    // Neither read nor replaced, and no per-user file over it: the bench's settings would be
+    // lost without a word.
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
         fs::remove_all(ini_);
-        if (c.pathIsFolder) fs::create_directory(ini_);
-        if (c.file) {
-            WriteFile(ini_, *c.file);
-            fs::permissions(ini_, fs::perms::owner_read);
-        }
+        if (fifo)
+            ASSERT_EQ(::mkfifo(ini_.c_str(), 0644), 0);
+        else
+            fs::create_directory(ini_);
         ConnectionSettings s;
         std::string iniFileName;
         try {
@@ -178,12 +167,10 @@ TEST_F(LoadSettingsTest, RefusedWriteEndsAtThatStepKeepingWhatWasSetBefore) {
             EXPECT_EQ(e.what(), "nach " + ini_ + " kann nicht geschrieben werden");
         }
         EXPECT_EQ(iniFileName, ini_);
-        EXPECT_EQ(s.BaseAddress, c.base);
-        EXPECT_EQ(s.FSystemFileName, Here(c.system));
+        EXPECT_EQ(s.BaseAddress, 768);
+        EXPECT_EQ(s.FSystemFileName, "");
         EXPECT_EQ(s.FBootFileName, "");
-        if (c.file) {
-            EXPECT_EQ(ReadFile(ini_), *c.file);
-        }
+        EXPECT_FALSE(fs::exists(dir_ + "config/scanbench/Probe.INI"));
     }
 }
 
@@ -194,8 +181,9 @@ TEST_F(LoadSettingsTest, InstalledFirstStartWritesThePerUserFileNamingTheInstall
     WriteFile(dir_ + "share/scanbench/KORVA.ELF", "sample");
     LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
 
+    // No bench file is installed here (etc/scanbench/ is missing): the per-user file takes it all.
     const std::string user = dir_ + "config/scanbench/scanbench.INI";
-    EXPECT_EQ(iniFileName_, user);
+    EXPECT_EQ(iniFileName_, dir_ + "etc/scanbench/scanbench.INI");
     EXPECT_EQ(ReadFile(user),
               Here("[MCU]\nBaseAdress=768\nSystemFileName=@share/scanbench/SYSTEM.DAT\n"
                    "BootFileName=@share/scanbench/KORVA.ELF\n"));
@@ -214,10 +202,11 @@ TEST_F(LoadSettingsTest, ReadOnlyCopyKeepsItsSettingsPerUserAndItsSamplesBeside)
     if (!readOnly.Failure().empty())
         GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.Failure();
     LoadSettings(bin + "/scanbench", iniFileName_, settings_);
-    EXPECT_EQ(iniFileName_, dir_ + "config/scanbench/scanbench.INI");
+    EXPECT_EQ(iniFileName_, bin + "/scanbench.INI");
     EXPECT_EQ(settings_.FSystemFileName, bin + "/SYSTEM.DAT");
     EXPECT_EQ(settings_.FBootFileName, bin + "/KORVA.ELF");
-    EXPECT_EQ(IniFile(iniFileName_).ReadString("MCU", "SystemFileName", ""), bin + "/SYSTEM.DAT");
+    const IniFile user(dir_ + "config/scanbench/scanbench.INI");
+    EXPECT_EQ(user.ReadString("MCU", "SystemFileName", ""), bin + "/SYSTEM.DAT");
 }
 
 TEST_F(LoadSettingsTest, NeitherFolderWritableRefusesTheFirstWrite) {
@@ -231,9 +220,178 @@ TEST_F(LoadSettingsTest, NeitherFolderWritableRefusesTheFirstWrite) {
         EXPECT_EQ(e.what(),
                   "nach " + dir_ + "plain/scanbench/Probe.INI kann nicht geschrieben werden");
     }
-    EXPECT_EQ(iniFileName_, dir_ + "plain/scanbench/Probe.INI");
+    EXPECT_EQ(iniFileName_, dir_ + "plain/Probe.INI");
     EXPECT_EQ(settings_.BaseAddress, 768);
     EXPECT_EQ(settings_.FSystemFileName, "");
+}
+
+// The bench's file and the per-user file, for root and for an ordinary user alike. The operator's
+// file sets the base and the system file but lacks the boot file; the user's own file sets another
+// system file. Where the bench's file can be written it is the only one (as in a build tree);
+// where it cannot, the user's file wins key by key and takes the missing keys.
+enum class Bench {
+    Absent,
+    AbsentUnwritableFolder,
+    Present,
+    PresentUnwritable,
+    PresentModeReadOnly
+};
+
+const char* Name(Bench b) {
+    switch (b) {
+        case Bench::Absent:
+            return "bench file absent";
+        case Bench::AbsentUnwritableFolder:
+            return "bench file absent, folder unwritable";
+        case Bench::Present:
+            return "bench file present";
+        case Bench::PresentUnwritable:
+            return "bench file present, folder unwritable";
+        case Bench::PresentModeReadOnly:
+            return "bench file 0444 in a folder 0555";
+    }
+    return "";
+}
+
+class SettingsLayersTable : public ::testing::Test {
+  protected:
+    static constexpr const char* kBenchText = "[MCU]\nBaseAdress=640\nSystemFileName=bench.dat\n";
+    static constexpr const char* kUserText = "[MCU]\nSystemFileName=mine.dat\n";
+
+    void SetUp() override {
+        // The ordinary user must reach the folders of the rows.
+        fs::permissions(tmp_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    }
+
+    void RunRows(bool ordinary) {
+        int row = 0;
+        for (const Bench bench : {Bench::Absent, Bench::AbsentUnwritableFolder, Bench::Present,
+                                  Bench::PresentUnwritable, Bench::PresentModeReadOnly}) {
+            for (const bool userFile : {false, true}) {
+                SCOPED_TRACE(std::string(ordinary ? "ordinary user, " : "root, ") + Name(bench) +
+                             (userFile ? ", per-user file present" : ", per-user file absent"));
+                RunRow(ordinary, bench, userFile, tmp_.Path() + "/row" + std::to_string(row++));
+            }
+        }
+    }
+
+  private:
+    // Files meant for the ordinary user are theirs; root's stay root's.
+    static void GiveTo(bool ordinary, const std::string& path) {
+        if (ordinary) {
+            EXPECT_EQ(::chown(path.c_str(), OrdinaryUid(), OrdinaryGid()), 0) << path;
+        }
+    }
+
+    void RunRow(bool ordinary, Bench bench, bool userFile, const std::string& row) {
+        const std::string folder = row + "/bench";
+        const std::string config = row + "/config";
+        fs::create_directories(folder);
+        fs::create_directories(config + "/scanbench");
+        fs::permissions(row,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        const std::string benchFile = folder + "/scanbench.INI";
+        const std::string userPath = config + "/scanbench/scanbench.INI";
+        const bool benchPresent = bench != Bench::Absent && bench != Bench::AbsentUnwritableFolder;
+        if (benchPresent) WriteFile(benchFile, kBenchText);
+        if (userFile) WriteFile(userPath, kUserText);
+        GiveTo(ordinary, config);
+        GiveTo(ordinary, config + "/scanbench");
+        if (userFile) GiveTo(ordinary, userPath);
+
+        // Unwritable: for root a read-only mount (the only thing root cannot write), for an
+        // ordinary user root's folder and file at modes 755 and 644 as an operator leaves them,
+        // or, when the test itself is that user, the folder and file without write bits.
+        std::optional<ReadOnlyFolder> readOnly;
+        const bool unwritable =
+            bench == Bench::AbsentUnwritableFolder || bench == Bench::PresentUnwritable;
+        if (!unwritable || (ordinary && ::geteuid() == 0)) {
+            if (!unwritable) GiveTo(ordinary, folder);
+            if (!unwritable && benchPresent) GiveTo(ordinary, benchFile);
+        } else {
+            // Without root the mount is only a folder without write bits, and the user's own file
+            // in it could still be rewritten in place.
+            if (::geteuid() != 0 && benchPresent)
+                fs::permissions(
+                    benchFile,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+            readOnly.emplace(folder);
+            if (!readOnly->Failure().empty())
+                GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly->Failure();
+        }
+        if (bench == Bench::PresentModeReadOnly) {
+            fs::permissions(benchFile,
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec |
+                                        fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        }
+
+        ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+        const std::string exe = folder + "/scanbench";
+        const auto load = [&exe] {
+            std::string iniFileName;
+            ConnectionSettings s;
+            std::string error;
+            try {
+                LoadSettings(exe, iniFileName, s);
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            return std::to_string(s.BaseAddress) + "|" + s.FSystemFileName + "|" + s.FBootFileName +
+                   "|" + iniFileName + "|" + error;
+        };
+        const std::string got = ordinary ? RunAsOrdinaryUser(load) : load();
+
+        const bool layered = bench != Bench::Absent && bench != Bench::Present;
+        const std::string system = folder + "/SYSTEM.DAT", boot = folder + "/KORVA.ELF";
+        std::string mySystem = benchPresent ? "bench.dat" : system;
+        if (layered && userFile) mySystem = "mine.dat";
+        EXPECT_EQ(got, std::to_string(benchPresent ? 640 : 768) + "|" + mySystem + "|" + boot +
+                           "|" + benchFile + "|");
+
+        const std::string defaults =
+            "[MCU]\nBaseAdress=768\nSystemFileName=" + system + "\nBootFileName=" + boot + "\n";
+        std::string benchAfter, userAfter = userFile ? kUserText : "";
+        switch (bench) {
+            case Bench::Absent:
+                benchAfter = defaults;
+                break;
+            case Bench::Present:
+                benchAfter = kBenchText + ("BootFileName=" + boot + "\n");
+                break;
+            case Bench::AbsentUnwritableFolder:
+                userAfter = userFile ? "[MCU]\nSystemFileName=mine.dat\nBaseAdress=768\n"
+                                       "BootFileName=" +
+                                           boot + "\n"
+                                     : defaults;
+                break;
+            case Bench::PresentUnwritable:
+            case Bench::PresentModeReadOnly:
+                benchAfter = kBenchText;
+                userAfter = (userFile ? kUserText : "[MCU]\n") + ("BootFileName=" + boot + "\n");
+                break;
+        }
+        EXPECT_EQ(fs::exists(benchFile) ? ReadFile(benchFile) : "", benchAfter) << "bench file";
+        EXPECT_EQ(fs::exists(userPath) ? ReadFile(userPath) : "", userAfter) << "per-user file";
+        if (bench == Bench::PresentModeReadOnly)
+            fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    TempDir tmp_{"tst_settingslayers"};
+};
+
+TEST_F(SettingsLayersTable, Root) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the rows as root need root; they run on CI";
+    RunRows(false);
+}
+
+TEST_F(SettingsLayersTable, OrdinaryUser) {
+    // As root the rows run in a child process with the ids of nobody.
+    RunRows(true);
 }
 
 }  // namespace

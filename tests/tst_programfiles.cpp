@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "startup/programfiles.h"
 #include "tests/support/readonlyfolder.h"
@@ -77,42 +76,41 @@ TEST(UserSettingsFolder, XdgConfigHomeWhenAbsoluteElseHomeConfig) {
     EXPECT_NE(folder.find("/.config/scanbench/"), std::string::npos) << folder;
 }
 
+TEST(InstalledSettingsFolder, EtcBesideUsrElseThePrefixsOwn) {
+    EXPECT_EQ(InstalledSettingsFolder("/usr/bin/scanbench"), "/etc/scanbench/");
+    EXPECT_EQ(InstalledSettingsFolder("/tmp/root/usr/bin/scanrec"), "/tmp/root/etc/scanbench/");
+    EXPECT_EQ(InstalledSettingsFolder("/usr/local/bin/scanbench"), "/usr/local/etc/scanbench/");
+    EXPECT_EQ(InstalledSettingsFolder("/opt/bench/bin/scanbench"), "/opt/bench/etc/scanbench/");
+    EXPECT_EQ(InstalledSettingsFolder("/bin/scanbench"), "/etc/scanbench/");
+}
+
 class SettingsFileTest : public ::testing::Test {
   protected:
-    const std::string user_ = "/per-user/scanbench/";
     TempDir dir_;
 };
 
-TEST_F(SettingsFileTest, BesideTheExecutableWhereItsFolderIsWritable) {
-    EXPECT_EQ(SettingsFileFor(dir_.At("scanbench"), user_), dir_.At("scanbench.INI"));
-    EXPECT_EQ(SettingsFileFor(dir_.At("Probe.exe"), user_), dir_.At("Probe.INI"));
-}
-
-TEST_F(SettingsFileTest, PerUserWhereTheExecutablesFolderIsReadOnly) {
+TEST_F(SettingsFileTest, BesideTheExecutableWhateverItsFolder) {
+    EXPECT_EQ(SettingsFileFor(dir_.At("scanbench")), dir_.At("scanbench.INI"));
+    EXPECT_EQ(SettingsFileFor(dir_.At("Probe.exe")), dir_.At("Probe.INI"));
+    // Whether it can be written decides only which file takes the writes (SettingsLayers).
     const std::string bin = dir_.At("bin");
     fs::create_directories(bin);
     ReadOnlyFolder readOnly(bin);
     if (!readOnly.Failure().empty())
         GTEST_SKIP() << "cannot make a read-only folder here: " << readOnly.Failure();
-    ASSERT_FALSE(std::ofstream(bin + "/probe").is_open()) << "the folder is still writable";
-    EXPECT_EQ(SettingsFileFor(bin + "/scanbench", user_), user_ + "scanbench.INI");
-    EXPECT_EQ(SettingsFileFor(bin + "/Probe.exe", user_), user_ + "Probe.INI");
+    EXPECT_EQ(SettingsFileFor(bin + "/scanbench"), bin + "/scanbench.INI");
+    EXPECT_EQ(SettingsFileFor(dir_.At("missing/scanbench")), dir_.At("missing/scanbench.INI"));
 }
 
-TEST_F(SettingsFileTest, PerUserForAnInstalledProgramEvenWhereItsFolderIsWritable) {
-    fs::create_directories(dir_.At("bin"));
-    fs::create_directories(dir_.At("share/scanbench"));
-    EXPECT_EQ(SettingsFileFor(dir_.At("bin/scanbench"), user_), user_ + "scanbench.INI");
+TEST_F(SettingsFileTest, AnInstalledProgramsIsInItsPrefixsEtc) {
+    fs::create_directories(dir_.At("usr/bin"));
+    fs::create_directories(dir_.At("usr/share/scanbench"));
+    EXPECT_EQ(SettingsFileFor(dir_.At("usr/bin/scanbench")),
+              dir_.At("etc/scanbench/scanbench.INI"));
     // The data folder of another program beside it does not count.
-    fs::remove(dir_.At("share/scanbench"));
-    fs::create_directories(dir_.At("share/other"));
-    EXPECT_EQ(SettingsFileFor(dir_.At("bin/scanbench"), user_), dir_.At("bin/scanbench.INI"));
-}
-
-TEST_F(SettingsFileTest, PerUserWhereTheExecutablesFolderIsNoFolder) {
-    dir_.Write("plain", "not a folder");
-    EXPECT_EQ(SettingsFileFor(dir_.At("plain/scanbench"), user_), user_ + "scanbench.INI");
-    EXPECT_EQ(SettingsFileFor(dir_.At("missing/scanbench"), user_), user_ + "scanbench.INI");
+    fs::remove(dir_.At("usr/share/scanbench"));
+    fs::create_directories(dir_.At("usr/share/other"));
+    EXPECT_EQ(SettingsFileFor(dir_.At("usr/bin/scanbench")), dir_.At("usr/bin/scanbench.INI"));
 }
 
 }  // namespace

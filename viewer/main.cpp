@@ -143,12 +143,14 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("scanview"));
     return ShowWindow(log, QString::fromStdString(args->file).section(QLatin1Char('/'), -1));
 }
 
 int AskAndShow(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("scanview"));
     const QString file = QFileDialog::getOpenFileName(
         nullptr, QStringLiteral("scanview - open a recorded log"), QString(),
         QStringLiteral("Recorded logs (*.Txt *.txt);;All files (*)"));
