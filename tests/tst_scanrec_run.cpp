@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "tests/support/calltap.h"
 #include "tests/support/capturedfile.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/readonlyfolder.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/simdevice.h"
 #include "tests/support/testfiles.h"
@@ -334,14 +337,22 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
 
 TEST(ScanrecRun, SettingsThatCannotBeWrittenLeaveTheBoardUntouched) {
     RunRig r;
-    // Read-only for everyone, root included: /proc files refuse writes.
-    r.o.settingsPath = "/proc/self/cmdline";
+    // The named file lacks its keys and lies in a folder nobody may write; the per-user layer
+    // cannot be made either (its folder's parent is a file).
+    const std::string bench = r.dir.At("bench");
+    std::filesystem::create_directory(bench);
+    r.o.settingsPath = bench + "/scanbench.INI";
+    std::ofstream(r.o.settingsPath) << "[MCU]\n";
+    ReadOnlyFolder readOnly(bench);
+    if (!readOnly.Failure().empty()) GTEST_SKIP() << readOnly.Failure();
+    const ScopedEnv config("XDG_CONFIG_HOME", r.dir.Write("not-a-folder", "").c_str());
     r.o.command = Command::Endless;
     r.o.seconds = 1.0;
     EXPECT_EQ(r.Run(), kExitNotConnected);
     EXPECT_NE(r.err.Text().find("kann nicht geschrieben werden"), std::string::npos)
         << r.err.Text();
     EXPECT_FALSE(r.LogExists());
+    EXPECT_TRUE(r.tap.calls.empty());
 }
 
 }  // namespace
