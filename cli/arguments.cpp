@@ -7,9 +7,15 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/asciitext.h"
 #include "scan/scantiming.h"
 
 namespace {
+
+// A value as a message names it: in quotes, control bytes written out.
+std::string Q(const std::string& value) {
+    return "'" + ascii::Printable(value) + "'";
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat st {};
@@ -117,7 +123,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
                 return true;
             }
             if (i + 1 >= args.size()) {
-                fail("option " + a + " needs a value");
+                fail("option " + Q(a) + " needs a value");
                 return false;
             }
             out = args[++i];
@@ -144,16 +150,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             if (!value(v)) break;
             o.timeFactor = ParseTimeFactor(v);
             if (!o.timeFactor)
-                fail("time factor '" + v + "' is not a whole number from " +
+                fail("time factor " + Q(v) + " is not a whole number from " +
                      std::to_string(kTimeFactorMin) + " to " + std::to_string(kTimeFactorMax));
         } else if (a == "--settings") {
             if (!value(v)) break;
             if (v.empty())
                 fail("settings file '' is empty");
             else if (IsDirectory(v))
-                fail("settings file '" + v + "' is a folder");
+                fail("settings file " + Q(v) + " is a folder");
             else if (!FolderExists(v))
-                fail("settings file '" + v + "': its folder does not exist");
+                fail("settings file " + Q(v) + ": its folder does not exist");
             o.settingsPath = v;
         } else if (a == "--out") {
             if (!value(v)) break;
@@ -164,27 +170,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             } else if (v.empty()) {
                 fail("log file '' is empty");
             } else if (IsDirectory(v)) {
-                fail("log file '" + v + "' is a folder");
+                fail("log file " + Q(v) + " is a folder");
             } else if (!FolderExists(v)) {
-                fail("log file '" + v + "': its folder does not exist");
+                fail("log file " + Q(v) + ": its folder does not exist");
             } else {
                 o.outPath = v;
             }
         } else if (a == "--timeout") {
             if (!value(v)) break;
             o.timeout = ParseDuration(v);
-            if (!o.timeout) fail("timeout '" + v + "' is not a duration from 0 to 1e9 s");
+            if (!o.timeout) fail("timeout " + Q(v) + " is not a duration from 0 to 1e9 s");
         } else if (a == "--records") {
             if (!value(v)) break;
             o.records = ParseRecordCount(v);
-            if (!o.records) fail("record count '" + v + "' is not a whole number from 1 to 2^53");
+            if (!o.records) fail("record count " + Q(v) + " is not a whole number from 1 to 2^53");
         } else if (a.size() > 1 && a[0] == '-' && !((a[1] >= '0' && a[1] <= '9') || a[1] == '.')) {
-            fail("unknown option '" + a + "'");
+            fail("unknown option " + Q(a));
         } else {
             words.push_back(a);
         }
         if (inlineValue && !valueTaken && error.empty())
-            fail("option " + a + " takes no value ('" + args[i] + "')");
+            fail("option " + Q(a) + " takes no value (" + Q(args[i]) + ")");
     }
     if (!error.empty()) return parsed;
 
@@ -200,7 +206,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             expected = 2;
             o.seconds = ParseDuration(words[1]);
             if (!o.seconds) {
-                fail("DURATION '" + words[1] + "' is not a duration from 0 to 1e9 s");
+                fail("DURATION " + Q(words[1]) + " is not a duration from 0 to 1e9 s");
                 return parsed;
             }
         }
@@ -209,11 +215,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     } else if (cmd == "clear-users") {
         o.command = Command::ClearUsers;
     } else {
-        fail("unknown command '" + cmd + "'");
+        fail("unknown command " + Q(cmd));
         return parsed;
     }
     if (words.size() > expected)
-        fail("unexpected argument '" + words[expected] + "'");
+        fail("unexpected argument " + Q(words[expected]));
     else if (o.timeout && o.command != Command::Single)
         fail("--timeout is for single only");
     else if (o.records && o.command != Command::Endless)

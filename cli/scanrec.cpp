@@ -17,6 +17,7 @@
 #include "cli/exitcodes.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
+#include "platform/asciitext.h"
 #include "scan/scancontrol.h"
 #include "scan/scantexts.h"
 #include "scan/scantiming.h"
@@ -125,20 +126,20 @@ std::string Run::UsableLog() {
         ctx_.log.SetOutputDescriptor(io_.standardOutput);
         return {};
     }
+    const std::string named = "log file '" + ascii::Printable(o_.outPath) + "'";
     struct stat st {};
     if (::stat(o_.outPath.c_str(), &st) != 0) return {};  // made at the scan's start
     if (S_ISFIFO(st.st_mode)) {
         fifoFd_ = ::open(o_.outPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fifoFd_ < 0)
-            return "log file '" + o_.outPath + "' is a FIFO " +
+            return named + " is a FIFO " +
                    (errno == ENXIO ? std::string("nobody reads from") : std::strerror(errno));
         ::fcntl(fifoFd_, F_SETFL, ::fcntl(fifoFd_, F_GETFL) & ~O_NONBLOCK);
         ctx_.log.SetOutputDescriptor(fifoFd_);
         return {};
     }
     if (const int holder = RecordLog::LockHolder(o_.outPath); holder > 0)
-        return "log file '" + o_.outPath + "' is being written by process " +
-               std::to_string(holder);
+        return named + " is being written by process " + std::to_string(holder);
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ascii {
@@ -35,6 +36,34 @@ inline std::optional<uint64_t> ParseDigits(std::string_view text, int base) {
     const auto [stop, error] = std::from_chars(text.data(), end, value, base);
     if (error != std::errc{} || stop != end) return std::nullopt;
     return value;
+}
+
+// The text with every control byte written out (\n, \r, \t, \xHH for the others, and a
+// backslash as \\), so that a value quoted in a message stays on its line and cannot move the
+// terminal's cursor; bytes from 0x80 up (UTF-8) pass as they are.
+inline std::string Printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace ascii

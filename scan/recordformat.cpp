@@ -220,14 +220,19 @@ char* FormatInt5(int32_t value, char* out) {
 }
 
 char* FormatRecordLine(const unsigned char* record, char* out) {
+    // The columns as the log's definition lists them: the integer first, then six doubles.
+    static_assert(kDataTxtColumnTable[0].isInt);
+    constexpr auto& c = kDataTxtColumnTable;
     // Unrolled, so that the six conversions can overlap.
-    out = Int5(ReadInt32(record + kOffInt), out);
-    out = Column(record + kOffCol2, out);
-    out = Column(record + kOffCol3, out);
-    out = Column(record + kOffCol4A3, out);
-    out = Column(record + kOffCol5, out);
-    out = Column(record + kOffCol6, out);
-    out = Column(record + kOffCol7, out);
+    out = Int5(ReadInt32(record + c[0].offset), out);
+    out = Column(record + c[1].offset, out);
+    out = Column(record + c[2].offset, out);
+    out = Column(record + c[3].offset, out);
+    out = Column(record + c[4].offset, out);
+    out = Column(record + c[5].offset, out);
+    out = Column(record + c[6].offset, out);
+    static_assert(c.size() == 7 && !c[1].isInt && !c[2].isInt && !c[3].isInt && !c[4].isInt &&
+                  !c[5].isInt && !c[6].isInt);
     out[0] = '\r';
     out[1] = '\n';
     return out + 2;

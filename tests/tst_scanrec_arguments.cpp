@@ -86,6 +86,9 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         {{"single", "--records", "5"}, "--records"},
         {{"endless", "--strobe=1"}, "--strobe"},
         {{"endless", "--time-factor="}, "''"},
+        // A value is named with its control bytes written out: the message stays one line.
+        {{"end\nless"}, "'end\\nless'"},
+        {{"endless", "1\r\x1b[2J"}, "'1\\r\\x1B[2J'"},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -93,7 +96,7 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         SCOPED_TRACE(line);
         const ParsedArguments p = Parse(c.words);
         EXPECT_NE(p.error.find(c.named), std::string::npos) << p.error;
-        EXPECT_EQ(p.error.find('\n'), std::string::npos);
+        for (const char ch : p.error) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << p.error;
     }
 }
 
