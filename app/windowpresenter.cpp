@@ -1,26 +1,14 @@
 #include "app/windowpresenter.h"
 
-#include <cstdio>
-
 #include "scan/scantexts.h"
-
-namespace {
-
-std::string Format(const char* format, int32_t value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<int>(value));
-    return text;
-}
-
-}  // namespace
 
 struct WindowPresenter::Visitor {
     WindowPort& w;
 
     // --- connection ---
     void operator()(const BootStarted&) { w.SetTitle("Booting ..."); }
-    void operator()(const BootFailed& o) { w.SetTitle(Format("Error %i at booting!", o.code)); }
-    void operator()(const InitFailed& o) { w.SetTitle(Format("Error %i at Initialize!", o.code)); }
+    void operator()(const BootFailed& o) { w.SetTitle(BootErrorText(o.code)); }
+    void operator()(const InitFailed& o) { w.SetTitle(InitErrorText(o.code)); }
     void operator()(const ResourceCheckFailed&) {
         w.ShowMessage("Error at Ressource-Initialize!", "Error");
         w.Terminate();

@@ -1,19 +1,7 @@
 #include "cli/consolepresenter.h"
 
-#include <cstdio>
-
 #include "device/options.h"
 #include "scan/scantexts.h"
-
-namespace {
-
-std::string Format(const char* format, int32_t value) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, static_cast<int>(value));
-    return text;
-}
-
-}  // namespace
 
 struct ConsolePresenter::Visitor {
     ConsolePresenter& p;
@@ -21,12 +9,8 @@ struct ConsolePresenter::Visitor {
 
     // --- connection ---
     void operator()(const BootStarted&) { c.Line("connection: Booting ..."); }
-    void operator()(const BootFailed& o) {
-        c.Line("connection: " + Format("Error %i at booting!", o.code));
-    }
-    void operator()(const InitFailed& o) {
-        c.Line("connection: " + Format("Error %i at Initialize!", o.code));
-    }
+    void operator()(const BootFailed& o) { c.Line("connection: " + BootErrorText(o.code)); }
+    void operator()(const InitFailed& o) { c.Line("connection: " + InitErrorText(o.code)); }
     // The window ends here; so does scanrec, as not connected.
     void operator()(const ResourceCheckFailed&) {
         p.terminated_ = true;

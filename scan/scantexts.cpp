@@ -76,3 +76,11 @@ std::string LedgerText(const RecordLedger& l) {
     if (l.drained > 0) text += ", drained at the stop " + Decimal(l.drained);
     return text;
 }
+
+std::string BootErrorText(int32_t code) {
+    return "Error " + Decimal(code) + " at booting!";
+}
+
+std::string InitErrorText(int32_t code) {
+    return "Error " + Decimal(code) + " at Initialize!";
+}

@@ -31,3 +31,7 @@ std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency
 // were any, the losses by reason, the refused pulls, the dropped bytes and the records drained
 // at the stop.
 std::string LedgerText(const RecordLedger& ledger);
+// The connection's failures as the window's title shows them: "Error 113 at booting!",
+// "Error 5 at Initialize!".
+std::string BootErrorText(int32_t code);
+std::string InitErrorText(int32_t code);
