@@ -27,7 +27,7 @@ struct ConsolePresenter::Visitor {
     }
     void operator()(const StartStatusRead& o) { p.status_ = o.status; }
     void operator()(const RecordSizeRead& o) { c.Line("record size: " + Decimal(o.recordSize)); }
-    void operator()(const RecorderRunning&) {}
+    void operator()(const RecorderRunning&) { p.ran_ = true; }
     void operator()(const RunRefused& o) { p.Fail("Error at Initialize the Scanner!", o.results); }
     void operator()(const RecorderArmed&) {}
     void operator()(const PhysMemProbed& o) {

@@ -37,6 +37,8 @@ class ConsolePresenter final : public ScanFrontEnd {
     // The resource check failed: the window would end at once.
     bool Terminated() const { return terminated_; }
     bool WaitWasCancelled() const { return waitCancelled_; }
+    // The run command went out: there is a recording to sum up.
+    bool RecorderRan() const { return ran_; }
     const std::optional<int32_t>& LastStatus() const { return status_; }
     const std::optional<ShotRead>& Shot() const { return shot_; }
     const std::optional<ServiceUsersCleared>& UsersCleared() const { return cleared_; }
@@ -50,6 +52,7 @@ class ConsolePresenter final : public ScanFrontEnd {
     std::optional<Failure> failure_;
     bool terminated_ = false;
     bool waitCancelled_ = false;
+    bool ran_ = false;
     bool droppedShown_ = false;
     std::optional<int32_t> status_;
     std::optional<ShotRead> shot_;

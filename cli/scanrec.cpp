@@ -304,8 +304,8 @@ void Run::PrintSummary() {
         text = JsonSummary(summary_) + "\n";
     } else if (o_.command == Command::ClearUsers) {
         if (summary_.clearUsersResult) text = Hex8(*summary_.clearUsersResult) + "\n";
-    } else if (summary_.start.empty()) {
-        // Nothing was recorded: no summary.
+    } else if (!front_.RecorderRan()) {
+        // Nothing was recorded (not connected, a refused configuration): no summary.
     } else if (o_.command == Command::Endless) {
         text = SummaryText(summary_.recordsScanned, summary_.a1, summary_.a2, summary_.a3);
         if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";

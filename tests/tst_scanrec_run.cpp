@@ -17,8 +17,8 @@
 #include "tests/support/capturedfile.h"
 #include "tests/support/fakeclock.h"
 #include "tests/support/readonlyfolder.h"
-#include "tests/support/scopedenv.h"
 #include "tests/support/scanrig.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/simdevice.h"
 #include "tests/support/testfiles.h"
 
@@ -152,6 +152,9 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
         if (c.out.empty()) {
             EXPECT_EQ(r.LogExists(), c.logged);
         }
+        // A summary only of a recording: a stopped endless scan, or a shot that was read.
+        const bool summed = c.logged || (c.stopLast && c.command == Command::Endless);
+        EXPECT_EQ(r.out.Text().empty(), !summed) << r.out.Text();
         // Whatever went wrong, the recorder was sent the stop last (or never the run command).
         if (c.stopLast) {
             ASSERT_FALSE(r.tap.runWrites.empty());
