@@ -16,6 +16,10 @@ struct WindowPresenter::Visitor {
     void operator()(const WentOnline& o) { w.SetTitle(o.executableName + " - Online Mode"); }
 
     // --- start ---
+    void operator()(const LogLocked& o) {
+        w.SetText(Control::edZusatzinfo,
+                  o.path + ": written by process " + Decimal(o.holder) + " - scan not started");
+    }
     void operator()(const ScanStarting&) {
         w.SetText(Control::Edit1, "...");
         w.SetEnabled(Control::cbEndlessScan, false);

@@ -164,6 +164,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         } else if (a == "--out") {
             if (!value(v)) break;
             outGiven = true;
+            o.outToStdout = false;  // the last --out wins
+            // Standard output by another name is standard output, written as it is.
+            if (v == "/dev/stdout" || v == "/dev/fd/1" || v == "/proc/self/fd/1") v = "-";
             if (v == "-") {
                 o.outToStdout = true;
                 o.outPath = v;
@@ -270,6 +273,7 @@ std::string UsageText() {
            "  3      the scan failed: a refused configuration, run command or stop, a failed\n"
            "         read (\"Fehler beim Scan\"), \"Error at Using the Scanner!\"\n"
            "  4      the recording ran, but records were lost: not logged (disk full, log not\n"
-           "         writable), a refused pull, bytes dropped\n"
+           "         writable), a refused pull, bytes dropped, dropped by the board, left in\n"
+           "         it; or the summary could not be written\n"
            "  128+N  ended by signal N before the recording started: nothing was written\n";
 }

@@ -1,6 +1,7 @@
 #include "cli/consolepresenter.h"
 
 #include "device/options.h"
+#include "platform/asciitext.h"
 #include "scan/scantexts.h"
 
 struct ConsolePresenter::Visitor {
@@ -9,18 +10,31 @@ struct ConsolePresenter::Visitor {
 
     // --- connection ---
     void operator()(const BootStarted&) { c.Line("connection: Booting ..."); }
-    void operator()(const BootFailed& o) { c.Line("connection: " + BootErrorText(o.code)); }
-    void operator()(const InitFailed& o) { c.Line("connection: " + InitErrorText(o.code)); }
+    void operator()(const BootFailed& o) {
+        p.connectionError_ = BootErrorText(o.code);
+        c.Line("connection: " + p.connectionError_);
+    }
+    void operator()(const InitFailed& o) {
+        p.connectionError_ = InitErrorText(o.code);
+        c.Line("connection: " + p.connectionError_);
+    }
     // The window ends here; so does scanrec, as not connected.
     void operator()(const ResourceCheckFailed&) {
         p.terminated_ = true;
-        c.Line("error: Error at Ressource-Initialize!");
+        p.connectionError_ = "Error at Ressource-Initialize!";
+        c.Line("error: " + p.connectionError_);
     }
     void operator()(const WentOnline& o) {
         c.Line("connection: " + o.executableName + " - Online Mode");
     }
 
     // --- start ---
+    void operator()(const LogLocked& o) {
+        p.logLocked_ = true;
+        p.Fail("log file '" + ascii::Printable(o.path) + "' is being written by process " +
+                   Decimal(o.holder),
+               0);
+    }
     void operator()(const ScanStarting&) {}
     void operator()(const ConfigRefused& o) {
         p.Fail("Error at Initialize of Scanner!", o.results);
@@ -37,7 +51,7 @@ struct ConsolePresenter::Visitor {
                Hex8(o.result) + ")");
     }
     void operator()(const LogOpened& o) {
-        if (o.log.Lost()) c.Line("log: " + LossText(o.path, o.log));
+        if (o.log.Lost()) c.Line("log: " + ascii::Printable(LossText(o.path, o.log)));
     }
     void operator()(const EndlessRecording&) {}
 
@@ -48,7 +62,7 @@ struct ConsolePresenter::Visitor {
     // Once per change of cause: a log that keeps failing for the same reason is said once, and
     // its count is in the summary.
     void operator()(const Pulled& o) {
-        if (o.causeChanged) c.Line("log: " + LossText(o.logPath, o.log));
+        if (o.causeChanged) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }
     void operator()(const PullDropped& o) {
         if (p.droppedShown_) return;
@@ -64,7 +78,7 @@ struct ConsolePresenter::Visitor {
     void operator()(const StopStarting&) {}
     void operator()(const StopRefused& o) { p.Fail("Error at Start of Scanner!", o.result); }
     void operator()(const ScanStopped& o) {
-        if (o.lossChanged) c.Line("log: " + LossText(o.logPath, o.log));
+        if (o.lossChanged) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }
 
     // --- single shot ---
@@ -74,7 +88,7 @@ struct ConsolePresenter::Visitor {
     void operator()(const ShotStatusPolled& o) { p.status_ = o.status; }
     void operator()(const ShotWaitCancelled&) {
         p.waitCancelled_ = true;
-        c.Line("wait: Wait for the Scanner ended by the operator!");
+        c.Line("wait: Wait for the Scanner ended by " + p.waitEndedBy + "!");
     }
     void operator()(const ShotCounted& o) { p.shotCount_ = o.count; }
     void operator()(const ShotCountRefused& o) { p.Fail("Error at Using the Scanner!", o.results); }
@@ -84,7 +98,7 @@ struct ConsolePresenter::Visitor {
     }
     void operator()(const ShotEnded& o) {
         if (!o.records) c.Line("refused: " + RefusedPullText(o.bytes));
-        if (o.log.Lost()) c.Line("log: " + LossText(o.logPath, o.log));
+        if (o.log.Lost()) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }
 
     void operator()(const RecorderDisarmed& o) {
@@ -106,10 +120,13 @@ void ConsolePresenter::Present(const ScanOutcome& outcome) {
     std::visit(Visitor{*this, console_}, outcome);
 }
 
+// A rig that asked for a time factor and did not get it records at another rate than it thinks.
 void ConsolePresenter::Present(const TimeFactorWritten& o) {
-    std::string line = "time factor: " + Decimal(o.factor);
-    if (o.result != kOptionOk) line += " (refused: " + Decimal(o.result) + ")";
-    console_.Line(line);
+    if (o.result != kOptionOk)
+        Fail("time factor " + Decimal(o.factor) + " refused: Rückgabewert: " + Decimal(o.result),
+             o.result);
+    else
+        console_.Line("time factor: " + Decimal(o.factor));
 }
 
 void ConsolePresenter::Present(const ServiceUsersCleared& o) {

@@ -17,8 +17,10 @@ class ConsolePresenter final : public ScanFrontEnd {
 
     // The command line's choices; the physical-memory path is unticked when its probe fails.
     bool endless = false, strobe = false, physMem = false;
-    // Asked between the passes of the single-shot wait: true ends the wait (as Escape does).
+    // Asked between the passes of the single-shot wait: true ends the wait (as Escape does),
+    // and `waitEndedBy` then says what ended it.
     std::function<bool()> cancelWait;
+    std::string waitEndedBy = "the operator";
 
     bool EndlessChosen() override { return endless; }
     bool StrobeChosen() override { return strobe; }
@@ -34,9 +36,13 @@ class ConsolePresenter final : public ScanFrontEnd {
         int32_t code = 0;  // the library's result
     };
     const std::optional<Failure>& FirstFailure() const { return failure_; }
+    // Why the board could not be connected; empty when it was.
+    const std::string& ConnectionError() const { return connectionError_; }
     // The resource check failed: the window would end at once.
     bool Terminated() const { return terminated_; }
     bool WaitWasCancelled() const { return waitCancelled_; }
+    // Another recorder writes the log: the scan was not started.
+    bool LogWasLocked() const { return logLocked_; }
     // The run command went out: there is a recording to sum up.
     bool RecorderRan() const { return ran_; }
     const std::optional<int32_t>& LastStatus() const { return status_; }
@@ -50,9 +56,11 @@ class ConsolePresenter final : public ScanFrontEnd {
 
     Console& console_;
     std::optional<Failure> failure_;
+    std::string connectionError_;
     bool terminated_ = false;
     bool waitCancelled_ = false;
     bool ran_ = false;
+    bool logLocked_ = false;
     bool droppedShown_ = false;
     std::optional<int32_t> status_;
     std::optional<ShotRead> shot_;

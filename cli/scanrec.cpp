@@ -46,13 +46,17 @@ const char* CommandName(Command c) {
 
 // A settings file named on the command line must be one: a typo must not become a new file.
 std::string SettingsProblem(const std::string& path) {
+    const std::string named = "settings file '" + ascii::Printable(path) + "'";
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return "settings file '" + path + "': " + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "settings file '" + path + "' is not a regular file";
+    if (::stat(path.c_str(), &st) != 0) return named + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return named + " is not a regular file";
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return "settings file '" + path + "': " + std::strerror(errno);
+    if (fd < 0) return named + ": " + std::strerror(errno);
+    char byte;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int error = errno;
     ::close(fd);
+    if (got < 0) return named + " cannot be read: " + std::strerror(error);
     return {};
 }
 
@@ -105,7 +109,8 @@ class Run {
     void StopUntilStopped();
     void Progress(int64_t t0, std::optional<double> total, int64_t records);
     int Finish(int code);
-    void PrintSummary();
+    // False when the summary could not be written.
+    bool PrintSummary();
 
     const ScanrecOptions& o_;
     Clock& clock_;
@@ -123,12 +128,23 @@ class Run {
 // recorder is writing stays its own.
 std::string Run::UsableLog() {
     if (o_.outToStdout) {
+        // Written as it is, but a file another recorder writes stays its own.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        struct stat st {};
+        if (::fstat(io_.standardOutput, &st) == 0 && S_ISREG(st.st_mode) &&
+            ::fcntl(io_.standardOutput, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK)
+            return "standard output is a file being written by process " +
+                   std::to_string(lock.l_pid);
         ctx_.log.SetOutputDescriptor(io_.standardOutput);
         return {};
     }
     const std::string named = "log file '" + ascii::Printable(o_.outPath) + "'";
     struct stat st {};
-    if (::stat(o_.outPath.c_str(), &st) != 0) return {};  // made at the scan's start
+    if (::stat(o_.outPath.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};  // made at the scan's start
+        return named + ": " + std::strerror(errno);
+    }
     if (S_ISFIFO(st.st_mode)) {
         fifoFd_ = ::open(o_.outPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fifoFd_ < 0)
@@ -138,8 +154,14 @@ std::string Run::UsableLog() {
         ctx_.log.SetOutputDescriptor(fifoFd_);
         return {};
     }
+    if (S_ISSOCK(st.st_mode)) return named + " is a socket";
     if (const int holder = RecordLog::LockHolder(o_.outPath); holder > 0)
         return named + " is being written by process " + std::to_string(holder);
+    // Opened for writing once, neither created nor emptied: a read-only file system says so now,
+    // not after the recording. (No lock of this process is dropped by the close: none is held.)
+    const int fd = ::open(o_.outPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return named + ": " + std::strerror(errno);
+    ::close(fd);
     return {};
 }
 
@@ -201,6 +223,7 @@ int Run::Execute(const std::string& executablePath) {
     if (summary_.status) io_.console.Line("status: " + Hex8(*summary_.status));
     io_.console.Line("ledger: " + LedgerText(ledger));
 
+    if (front_.LogWasLocked()) return Finish(kExitUsage);
     const bool failed = front_.FirstFailure().has_value() || ctx_.state.Scanning != 0;
     const bool lost = !ledger.Lossless() || health.Lost();
     return Finish(failed ? kExitScanFailed : lost ? kExitNotLogged : kExitDone);
@@ -223,15 +246,20 @@ void Run::StopUntilStopped() {
         if (attempt > 0) Wait(kTickPeriodMs);
         ToggleScan(ctx_);
     }
+    if (ctx_.state.Scanning != 0)
+        io_.console.Line("error: the recorder refused every stop: it may still be recording");
 }
 
 void Run::Endless() {
-    ToggleScan(ctx_);
     const int64_t f = Frequency();
     const int64_t t0 = recordingStart_;
     // No duration: a deadline that never comes.
     const int64_t end =
         o_.seconds ? t0 + static_cast<int64_t>(*o_.seconds * static_cast<double>(f)) : INT64_MAX;
+    // A reader of the log that stopped reading must not hold the end of the recording.
+    ctx_.log.SetStopRequested(
+        [this, end] { return io_.signals.Received() > 0 || clock_.Counter() >= end; });
+    ToggleScan(ctx_);
     // The window's tick period; at least one count on a coarse clock, never a loop without a wait.
     const int64_t period = std::max<int64_t>(1, f * kTickPeriodMs / 1000);
     int64_t next = t0 + period;
@@ -261,21 +289,30 @@ void Run::Endless() {
 
 void Run::Single() {
     std::optional<int64_t> waitStart;
+    ctx_.log.SetStopRequested([this] { return io_.signals.Received() > 0; });
     front_.cancelWait = [this, &waitStart] {
         const int64_t now = clock_.Counter();
         if (!waitStart) waitStart = now;
         Progress(*waitStart, o_.timeout, front_.ShotCount());
-        if (io_.signals.Received() > 0) return true;
-        return o_.timeout && Since(*waitStart) >= *o_.timeout;
+        if (io_.signals.Received() > 0) {
+            front_.waitEndedBy = "a signal";
+            return true;
+        }
+        if (o_.timeout && Since(*waitStart) >= *o_.timeout) {
+            front_.waitEndedBy = "its --timeout";
+            return true;
+        }
+        return false;
     };
     ToggleScan(ctx_);
     front_.cancelWait = nullptr;
     summary_.waitCancelled = front_.WaitWasCancelled();
-    // A refused run command leaves the scan to be stopped; an ended wait leaves the recorder
-    // armed: either way the board is stopped before the run ends.
+    // A refused run command leaves the scan to be stopped; an ended wait, or a failure during
+    // the shot, may leave the recorder armed or recording: the board is stopped before the run
+    // ends.
     if (ctx_.state.Scanning != 0)
         StopUntilStopped();
-    else if (summary_.waitCancelled)
+    else if (summary_.waitCancelled || front_.FirstFailure())
         DisarmRecorder(ctx_);
 
     if (const std::optional<ShotRead>& shot = front_.Shot()) {
@@ -292,13 +329,20 @@ void Run::Single() {
 }
 
 int Run::Finish(int code) {
+    if (front_.FirstFailure())
+        summary_.error = front_.FirstFailure()->what;
+    else
+        summary_.error = front_.ConnectionError();
     summary_.exitCode = code;
-    if (front_.FirstFailure()) summary_.error = front_.FirstFailure()->what;
-    PrintSummary();
+    // A rig reads the summary: one that could not be written is not a clean run.
+    if (!PrintSummary() && code == kExitDone) {
+        summary_.exitCode = kExitNotLogged;
+        return kExitNotLogged;
+    }
     return code;
 }
 
-void Run::PrintSummary() {
+bool Run::PrintSummary() {
     std::string text;
     if (o_.json) {
         text = JsonSummary(summary_) + "\n";
@@ -310,11 +354,18 @@ void Run::PrintSummary() {
         text = SummaryText(summary_.recordsScanned, summary_.a1, summary_.a2, summary_.a3);
         if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
     } else if (const std::optional<ShotRead>& shot = front_.Shot()) {
-        text = ReadTimeText(shot->bytes, shot->counts, shot->counterFrequency) + "\n";
+        // A failed read has no rate: its byte count is the library's error number.
+        text = ReadTimeText(shot->bytes, shot->counts, shot->counterFrequency, shot->bytes >= 0) +
+               "\n";
         if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
     }
-    std::fputs(text.c_str(), io_.summary);
-    std::fflush(io_.summary);
+    errno = 0;
+    const bool written = std::fputs(text.c_str(), io_.summary) >= 0 &&
+                         std::fflush(io_.summary) == 0 && !std::ferror(io_.summary);
+    if (!written)
+        io_.console.Line(std::string("scanrec: the summary could not be written: ") +
+                         std::strerror(errno != 0 ? errno : EIO));
+    return written;
 }
 
 }  // namespace

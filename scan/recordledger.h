@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/recorderstatus.h"
+
 struct RecordLedger {
     // Records of pulls the scan took (each pull's whole 72-byte records), logged or not.
     int64_t delivered = 0;
@@ -23,6 +25,10 @@ struct RecordLedger {
     int64_t droppedBytes = 0;
     // Records pulled after the stop command, from what the board still held.
     int64_t drained = 0;
+    // The stop's drain reached its limit with its last pull still full: records stayed behind.
+    bool drainCut = false;
+    // Every status word read during the scan, OR'd (recorderstatus.h says what the bits mean).
+    int32_t statusBits = 0;
 
     int64_t LostAtFile() const {
         int64_t n = 0;
@@ -39,5 +45,13 @@ struct RecordLedger {
         }
         lostAtFile.push_back({reason, records});
     }
-    bool Lossless() const { return LostAtFile() == 0 && refusedPulls == 0 && droppedBytes == 0; }
+    bool SpoolOverflowed() const;
+    bool Lossless() const {
+        return LostAtFile() == 0 && refusedPulls == 0 && droppedBytes == 0 && !drainCut &&
+               !SpoolOverflowed();
+    }
 };
+
+inline bool RecordLedger::SpoolOverflowed() const {
+    return (statusBits & kStatusSpoolOverflow) != 0;
+}

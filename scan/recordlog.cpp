@@ -1,13 +1,18 @@
 #include "scan/recordlog.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "scan/recordformat.h"
@@ -33,6 +38,45 @@ int WriteAll(int fd, const char* p, std::size_t n, std::size_t& done) {
         done += static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+// Not an errno: the reader of a pipe, FIFO or socket took no data for kStalledReaderMs after a
+// stop was asked for.
+constexpr int kReaderStalled = -1;
+constexpr int kStalledReaderMs = 1000;
+constexpr int kPollSliceMs = 100;
+
+// WriteAll for a pipe, FIFO, socket or terminal whose reader may stop reading: waits for room in
+// slices, writes no more than fits without blocking, and gives up once `stopRequested` has said
+// yes for kStalledReaderMs without the reader taking anything.
+int WriteWhileReaderTakes(int fd, const char* p, std::size_t n, std::size_t& done,
+                          const std::function<bool()>& stopRequested) {
+    done = 0;
+    int stalledMs = 0;
+    while (done < n) {
+        pollfd ready{fd, POLLOUT, 0};
+        const int r = ::poll(&ready, 1, kPollSliceMs);
+        if (r < 0 && errno != EINTR) return errno;
+        if (r <= 0) {
+            if (stopRequested()) stalledMs += kPollSliceMs;
+            if (stalledMs >= kStalledReaderMs) return kReaderStalled;
+            continue;
+        }
+        // POLLOUT promises room for PIPE_BUF bytes; an error or hang-up shows in the write.
+        const ssize_t written = ::write(fd, p + done, std::min<std::size_t>(n - done, PIPE_BUF));
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return errno;
+        }
+        if (written == 0) return EIO;
+        done += static_cast<std::size_t>(written);
+        stalledMs = 0;
+    }
+    return 0;
+}
+
+std::string Reason(int error) {
+    return error == kReaderStalled ? "its reader stopped taking data" : std::strerror(error);
 }
 
 // Bytes and lines of the whole lines at the start of p[0, n).
@@ -119,6 +163,18 @@ void RecordLog::OpenScanLog(const std::string& path) {
         if (impl_->fd < 0) return NoteOpenFailure(std::strerror(errno));
         struct stat info {};
         impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
+        // A file is still locked against a second recorder; it is not emptied.
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        if (impl_->regular && ::fcntl(impl_->fd, F_SETLK, &lock) != 0) {
+            struct flock held = lock;
+            const int holder =
+                ::fcntl(impl_->fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK ? held.l_pid : 0;
+            ::close(impl_->fd);
+            impl_->fd = -1;
+            return NoteOpenFailure(holder > 0 ? "written by process " + std::to_string(holder)
+                                              : std::strerror(errno));
+        }
         // Whole lines are cut back from where this scan began, never before.
         const off_t at = impl_->regular ? ::lseek(impl_->fd, 0, SEEK_CUR) : -1;
         impl_->goodSize = at > 0 ? at : 0;
@@ -128,7 +184,11 @@ void RecordLog::OpenScanLog(const std::string& path) {
     impl_->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (impl_->fd < 0) {
         // A FIFO nobody reads from: a scan must not hang in open() until someone does.
-        return NoteOpenFailure(errno == ENXIO ? "nobody reads from it" : std::strerror(errno));
+        const int error = errno;
+        struct stat info {};
+        const bool fifo = ::stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+        return NoteOpenFailure(error == ENXIO && fifo ? "nobody reads from it"
+                                                      : std::strerror(error));
     }
     ::fcntl(impl_->fd, F_SETFL, ::fcntl(impl_->fd, F_GETFL) & ~O_NONBLOCK);
     struct stat info {};
@@ -184,7 +244,10 @@ void RecordLog::LogScanRecords(int32_t count) {
         if (p > refill || k == count - 1) {
             const std::size_t bytes = static_cast<std::size_t>(p - begin);
             std::size_t done = 0;
-            const int error = WriteAll(impl_->fd, begin, bytes, done);
+            const int error =
+                impl_->regular || !stopRequested_
+                    ? WriteAll(impl_->fd, begin, bytes, done)
+                    : WriteWhileReaderTakes(impl_->fd, begin, bytes, done, stopRequested_);
             if (error != 0) {
                 // Keep the lines that reached the file whole and cut the rest back to the last
                 // line end; a device such as /dev/full cannot be cut, and then holds nothing
@@ -193,10 +256,11 @@ void RecordLog::LogScanRecords(int32_t count) {
                 impl_->goodSize += static_cast<off_t>(keptBytes);
                 const bool cut = ::ftruncate(impl_->fd, impl_->goodSize) == 0 &&
                                  ::lseek(impl_->fd, impl_->goodSize, SEEK_SET) == impl_->goodSize;
-                if (!cut && done != keptBytes) impl_->stuck = true;
+                // A reader that stopped would hold every later batch the same way.
+                if ((!cut && done != keptBytes) || error == kReaderStalled) impl_->stuck = true;
                 health_.writeFailed = true;
-                if (health_.reason.empty()) health_.reason = std::strerror(error);
-                health_.lastReason = std::strerror(error);
+                if (health_.reason.empty()) health_.reason = Reason(error);
+                health_.lastReason = Reason(error);
                 health_.recordsWritten += keptLines;
                 health_.recordsLost += pending - keptLines + (count - 1 - k);
                 return;

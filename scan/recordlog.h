@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "scan/scanrecord.h"
 
@@ -51,6 +53,13 @@ class RecordLog {
     void OpenScanLog(const std::string& path = "Data.Txt");
     // Every later scan writes to a duplicate of `fd` (standard output); -1 goes back to the path.
     void SetOutputDescriptor(int fd) { outputFd_ = fd; }
+    bool WritesDescriptor() const { return outputFd_ >= 0; }
+    // Set: writes to a pipe, FIFO, socket or terminal wait for their reader only until a stop is
+    // asked for (and a second more); after that the batch, and the scan's later ones, are lost,
+    // so a reader that stopped reading never holds the stop. Unset: they wait for ever.
+    void SetStopRequested(std::function<bool()> stopRequested) {
+        stopRequested_ = std::move(stopRequested);
+    }
     // From OpenScanLog to CloseScanLog: records handed in count as logged or lost.
     bool InScan() const;
     // Writes records 0..count-1 of Buffer(); count is clipped to what the buffer holds.
@@ -81,6 +90,7 @@ class RecordLog {
     alignas(8) std::array<unsigned char, kScanBufferBytes> buffer_{};
     SummaryValues lastLogged_;
     int outputFd_ = -1;
+    std::function<bool()> stopRequested_;
     LogHealth health_;
 };
 

@@ -26,6 +26,11 @@ struct WentOnline {
 };
 
 // --- start ---
+// Another process's scan writes the log: this scan was not started, the board not touched.
+struct LogLocked {
+    std::string path;
+    int holder;  // its process id
+};
 struct ScanStarting {};
 struct ConfigRefused {
     int32_t results;  // the configuration writes' results, OR'd
@@ -133,12 +138,13 @@ struct RecorderDisarmed {
 };
 
 using ScanOutcome =
-    std::variant<BootStarted, BootFailed, InitFailed, ResourceCheckFailed, WentOnline, ScanStarting,
-                 ConfigRefused, StartStatusRead, RecordSizeRead, RecorderRunning, RunRefused,
-                 RecorderArmed, PhysMemProbed, LogOpened, EndlessRecording, StatusPolled, Pulled,
-                 PullDropped, PullRefused, PullFailed, StopStarting, StopRefused, ScanStopped,
-                 ShotBegins, ShotWaitStarting, ShotCountPolled, ShotStatusPolled, ShotWaitCancelled,
-                 ShotCounted, ShotCountRefused, ShotRead, ShotEnded, RecorderDisarmed>;
+    std::variant<BootStarted, BootFailed, InitFailed, ResourceCheckFailed, WentOnline, LogLocked,
+                 ScanStarting, ConfigRefused, StartStatusRead, RecordSizeRead, RecorderRunning,
+                 RunRefused, RecorderArmed, PhysMemProbed, LogOpened, EndlessRecording,
+                 StatusPolled, Pulled, PullDropped, PullRefused, PullFailed, StopStarting,
+                 StopRefused, ScanStopped, ShotBegins, ShotWaitStarting, ShotCountPolled,
+                 ShotStatusPolled, ShotWaitCancelled, ShotCounted, ShotCountRefused, ShotRead,
+                 ShotEnded, RecorderDisarmed>;
 
 // The two controls that act on the board whatever the connection or scan state.
 struct TimeFactorWritten {

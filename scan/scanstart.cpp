@@ -16,6 +16,16 @@ void StartScan(ScanContext& ctx) {
     ScanState& s = ctx.state;
     ScanFrontEnd& front = ctx.front;
 
+    // A log another recorder is writing stays its own, and its records with it: this scan does
+    // not start, rather than record what it could not log. (No scan of this process holds a
+    // lock now, which the check would drop.)
+    if (!ctx.log.WritesDescriptor()) {
+        if (const int holder = RecordLog::LockHolder(ctx.logPath); holder > 0) {
+            front.Present(LogLocked{ctx.logPath, holder});
+            return;
+        }
+    }
+
     s.FRecordsScanned = 0;
     s.ledger = RecordLedger{};
     ctx.log.SetLastLogged({});

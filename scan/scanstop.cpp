@@ -27,9 +27,11 @@ class InProgress {
 // each came back full.
 void Drain(ScanContext& ctx) {
     int32_t bytes = TickOnce(ctx, true);
-    for (int pulls = 1;
-         bytes >= kFullPullBytes && ctx.state.Scanning != 0 && pulls < kMaxDrainPulls; ++pulls)
+    int pulls = 1;
+    for (; bytes >= kFullPullBytes && ctx.state.Scanning != 0 && pulls < kMaxDrainPulls; ++pulls)
         bytes = PullOnce(ctx, true);
+    // Said, not hidden: the board still holds records the stop could not wait for.
+    if (bytes >= kFullPullBytes && pulls == kMaxDrainPulls) ctx.state.ledger.drainCut = true;
 }
 
 }  // namespace

@@ -48,12 +48,13 @@ std::string ResolutionText(int64_t counterFrequency) {
     return "TimerAuflösung: " + Fixed(1000000.0 / static_cast<double>(counterFrequency), 3) + " µs";
 }
 
-std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency) {
+std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency, bool withRate) {
     std::string throughput = Decimal(bytes) + " Bytes read! ";
     if (counterFrequency <= 0) return "Lesezeit: unbekannt # " + throughput;
 
     double seconds = static_cast<double>(counts) / static_cast<double>(counterFrequency);
-    if (seconds > 1e-6) throughput += "Rate: " + Fixed(bytes * 1e-6 / seconds, 1) + " MB/s ";
+    if (withRate && seconds > 1e-6)
+        throughput += "Rate: " + Fixed(bytes * 1e-6 / seconds, 1) + " MB/s ";
 
     // Truncated toward zero; a counter that jumped absurdly far must not overflow the integer.
     double ms = std::trunc(seconds * 1000.0);
@@ -66,7 +67,7 @@ std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency
 
 std::string LedgerText(const RecordLedger& l) {
     std::string text = "delivered " + Decimal(l.delivered) + ", logged " + Decimal(l.logged) +
-                       ", lost " + Decimal(l.LostAtFile());
+                       ", lost at the file " + Decimal(l.LostAtFile());
     for (const RecordLedger::Loss& loss : l.lostAtFile)
         text += " (" + Decimal(loss.records) + ": " + loss.reason + ")";
     if (l.refusedPulls > 0)
@@ -74,6 +75,10 @@ std::string LedgerText(const RecordLedger& l) {
                 " bytes)";
     if (l.droppedBytes > 0) text += ", dropped " + Decimal(l.droppedBytes) + " bytes";
     if (l.drained > 0) text += ", drained at the stop " + Decimal(l.drained);
+    if (l.drainCut) text += ", records left in the board (the drain reached its limit)";
+    if (l.SpoolOverflowed())
+        text += ", the recorder's spool overflowed (status bits " + Hex8(l.statusBits) +
+                "): records dropped before they were pulled";
     return text;
 }
 

@@ -26,7 +26,9 @@ std::string ResolutionText(int64_t counterFrequency);
 // "Lesezeit: <ms> ms # <n> Bytes read! [Rate: <x> MB/s ]" for a read of `bytes` that took
 // `counts` of a counter running at `counterFrequency`. A megabyte is 1,000,000 bytes; the rate is
 // left out when the read took 1 µs or less, or when the frequency is unknown (not positive).
-std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency);
+// `withRate` false leaves the rate out whatever the read took.
+std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency,
+                         bool withRate = true);
 // The scan's account of its records: "delivered 20000, logged 20000, lost 0" and, where there
 // were any, the losses by reason, the refused pulls, the dropped bytes and the records drained
 // at the stop.

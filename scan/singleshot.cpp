@@ -1,11 +1,11 @@
 #include <optional>
 
+#include "scan/recorderstatus.h"
 #include "scan/scancontrol.h"
 #include "scan/scansteps.h"
 
 namespace {
 
-constexpr int32_t kStatusRecording = 4;  // status bit: the recorder is still recording
 // After the recording ends, the recorder needs this long before its count is final.
 constexpr int kSettleMs = 50;
 
@@ -20,6 +20,7 @@ void RunSingleShot(ScanContext& ctx) {
 
     front.Present(ShotBegins{});
     int32_t results = dev.rdOptionInt(&ctx.options[optScanStatus], &status);
+    if (results == kOptionOk) ctx.state.ledger.statusBits |= status;
     front.Present(ShotWaitStarting{});
 
     // No pause between passes: the front end's labels are the only sign of life while the window
@@ -33,7 +34,9 @@ void RunSingleShot(ScanContext& ctx) {
         ++loops;
         results = dev.rdOptionInt(&ctx.options[optScanRecordCount], &count);
         front.Present(ShotCountPolled{count});
-        results |= dev.rdOptionInt(&ctx.options[optScanStatus], &status);
+        const int32_t statusResult = dev.rdOptionInt(&ctx.options[optScanStatus], &status);
+        if (statusResult == kOptionOk) ctx.state.ledger.statusBits |= status;
+        results |= statusResult;
         front.Present(ShotStatusPolled{status, loops});
     }
 

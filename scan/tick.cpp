@@ -12,6 +12,8 @@ void PollStatus(ScanContext& ctx) {
     // A failed read may leave the word unwritten; it then reads 0, not noise.
     int32_t status = 0;
     const int32_t result = ctx.device.rdOptionInt(&ctx.options[optScanStatus], &status);
+    // Only while a scan runs: the tick keeps polling after a single shot, into the next start.
+    if (result == kOptionOk && ctx.state.Scanning != 0) ctx.state.ledger.statusBits |= status;
     ctx.front.Present(StatusPolled{status, result});
     if (result != kOptionOk) ctx.state.StatusPolling = 0;
 }

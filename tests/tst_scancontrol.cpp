@@ -1,6 +1,9 @@
 // The start/stop toggle: the start's call sequence and its two tests, the channel links, the
 // physical-memory probe, and the stop's paths with the summary.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <functional>
@@ -317,7 +320,47 @@ TEST_F(ScanControlTest, StopDrainsAFullBacklogAndTheLedgerIsTheCountsToolTip) {
     EXPECT_EQ(rig.LogLines().size(), 2u + 2 * 1999 + 7);
     EXPECT_EQ(ctx.state.ledger.drained, 2 * 1999 + 7);
     EXPECT_EQ(window.toolTips[Control::laScanned],
-              "Records: delivered 4007, logged 4007, lost 0, drained at the stop 4005");
+              "Records: delivered 4007, logged 4007, lost at the file 0, drained at the stop 4005");
+}
+
+// Another recorder (a process of its own) writes the log: the press starts nothing, the board
+// is not called, and the window says who holds the log.
+TEST_F(ScanControlTest, ALogAnotherRecorderWritesIsNotTakenAndTheBoardNotTouched) {
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = open(ctx.logPath.c_str(), O_WRONLY | O_CREAT, 0644);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        char byte = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 && write(fd, "kept\r\n", 6) == 6;
+        if (write(ready[1], &byte, 1) != 1 || read(done[0], &byte, 1) != 1) _exit(2);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 1);
+
+    ToggleScan(ctx);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(ctx.state.Scanning, 0);
+    EXPECT_EQ(
+        window.Text(Control::edZusatzinfo),
+        ctx.logPath + ": written by process " + std::to_string(other) + " - scan not started");
+    EXPECT_EQ(window.Text(Control::buScanStart), "Scan Start");
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_EQ(rig.LogLines(), Strings{"kept"});
+
+    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    // Once the other recorder has gone, the log is this window's.
+    ToggleScan(ctx);
+    EXPECT_EQ(ctx.state.Scanning, 1);
+    EXPECT_TRUE(rig.LogLines().empty());
 }
 
 TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAgain) {

@@ -143,6 +143,10 @@ TEST(JsonSummary, NumbersAreExactAndLocaleFreeAndNonFiniteOnesAreStrings) {
     EXPECT_EQ(JsonNumber(-std::numeric_limits<double>::infinity()), "\"-inf\"");
     EXPECT_EQ(JsonNumber(std::nan("")), "\"nan\"");
     EXPECT_EQ(JsonString("a\"b\\c\n\t\x01ü"), "\"a\\\"b\\\\c\\n\\t\\u0001ü\"");
+    // Bytes that are not UTF-8 (a file name may hold any) become U+FFFD: the JSON stays valid.
+    EXPECT_EQ(JsonString("bad\xff\xfe.txt"), "\"bad\\ufffd\\ufffd.txt\"");
+    EXPECT_EQ(JsonString("\xc3(\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\x80\xc0\xaf"),
+              "\"\\ufffd(\xe2\x82\xac\xf0\x9f\x98\x80\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\"");
 }
 
 TEST(JsonSummary, EndlessSingleAndClearUsersCarryTheirFields) {
@@ -178,7 +182,8 @@ TEST(JsonSummary, EndlessSingleAndClearUsersCarryTheirFields) {
               "\"lossReason\":\"No space left on device\",\"syncFailed\":false,"
               "\"ledger\":{\"delivered\":1000,\"logged\":188,\"lostAtFile\":812,"
               "\"lostByReason\":[{\"reason\":\"No space left on device\",\"records\":812}],"
-              "\"refusedPulls\":1,\"refusedBytes\":200000,\"droppedBytes\":0,\"drained\":0},"
+              "\"refusedPulls\":1,\"refusedBytes\":200000,\"droppedBytes\":0,\"drained\":0,"
+              "\"drainCut\":false,\"spoolOverflowed\":false,\"lossless\":false},"
               "\"A1\":1.5,\"A2\":-0.25,\"A3\":\"nan\",\"status\":\"00000025\"}");
 
     RunSummary one;

@@ -83,12 +83,24 @@ TEST(ScanrecRun, EndlessRecordsForItsSecondsThenStopsAsScanStopWithEveryRecordLo
     EXPECT_EQ(r.out.Text().rfind("20000 Messungen: DP: A1 = ", 0), 0u) << r.out.Text();
     EXPECT_EQ(r.err.Text().rfind("connection: scanrec - Online Mode\n", 0), 0u) << r.err.Text();
     EXPECT_NE(r.err.Text().find("record size: 72\n"), std::string::npos);
-    EXPECT_NE(r.err.Text().find("ledger: delivered 20000, logged 20000, lost 0"), std::string::npos)
+    EXPECT_NE(r.err.Text().find("ledger: delivered 20000, logged 20000, lost at the file 0"),
+              std::string::npos)
         << r.err.Text();
     // One wait per 50 ms tick.
     EXPECT_EQ(r.waits, 20);
     // The settings file the window would have written.
     EXPECT_NE(ReadFile(r.o.settingsPath).find("BaseAdress=768"), std::string::npos);
+}
+
+TEST(ScanrecRun, ARefusedTimeFactorFailsTheRun) {
+    RunRig r("option optScanTimeFactor fail 205\n");
+    r.o.command = Command::Endless;
+    r.o.seconds = 0.2;
+    r.o.timeFactor = 3;
+    EXPECT_EQ(r.Run(), kExitScanFailed) << r.err.Text();
+    EXPECT_NE(r.err.Text().find("error: time factor 3 refused: Rückgabewert: 205\n"),
+              std::string::npos)
+        << r.err.Text();
 }
 
 TEST(ScanrecRun, TimeFactorIsWrittenFirstAsTheSliderDoes) {
@@ -135,6 +147,12 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
          "error: Error at Start of Scanner!\n", true},
         {"pull refused", Command::Endless, "pull 3 bytes 200000\n", "", kExitNotLogged,
          "refused: Pull of 200000 bytes refused: more than the buffer holds\n", true},
+        {"board drops records", Command::Endless, "status set 0x10\n", "", kExitNotLogged,
+         "the recorder's spool overflowed", true},
+        {"a board that is never drained", Command::Endless, "pull 3+ bytes 143932\n", "",
+         kExitNotLogged, "records left in the board", true},
+        {"single, count read fails", Command::Single, "option optScanRecordCount fail 201\n", "",
+         kExitScanFailed, "error: Error at Using the Scanner!\n", true},
         {"record size 0", Command::Endless, "recordsize 0\n", "", kExitNotLogged,
          "dropped: Record Size 0: ", true},
         {"disk full", Command::Endless, "", "/dev/full", kExitNotLogged,
@@ -232,6 +250,13 @@ TEST(ScanrecRun, FilesThatCannotBeUsedAreRefusedBeforeTheBoardIsTouched) {
         {"log a FIFO nobody reads",
          [](RunRig& r) { ASSERT_EQ(mkfifo(r.o.outPath.c_str(), 0600), 0); },
          "is a FIFO nobody reads from"},
+        {"log a folder", [](RunRig& r) { std::filesystem::create_directory(r.o.outPath); },
+         "Is a directory"},
+        {"log a link in a loop",
+         [](RunRig& r) { std::filesystem::create_symlink(r.o.outPath, r.o.outPath); },
+         "Too many levels of symbolic links"},
+        {"settings unreadable", [](RunRig& r) { r.o.settingsPath = "/proc/self/mem"; },
+         "cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,21 +269,6 @@ TEST(ScanrecRun, FilesThatCannotBeUsedAreRefusedBeforeTheBoardIsTouched) {
         EXPECT_EQ(r.err.Text().find("connection:"), std::string::npos) << r.err.Text();
         EXPECT_TRUE(r.tap.calls.empty());
     }
-}
-
-TEST(ScanrecRun, LogThatCannotBeOpenedCountsEveryRecordLost) {
-    RunRig r;
-    std::filesystem::create_directory(r.o.outPath);
-    r.o.command = Command::Endless;
-    r.o.seconds = 0.5;
-    r.o.json = true;
-    ASSERT_EQ(r.Run(), kExitNotLogged) << r.err.Text();
-    const std::string json = r.out.Text();
-    EXPECT_NE(json.find("\"exitCode\":4"), std::string::npos) << json;
-    EXPECT_NE(json.find("\"recordsScanned\":10000,\"recordsLogged\":0,\"recordsLost\":10000,"
-                        "\"lossReason\":\"Is a directory\""),
-              std::string::npos)
-        << json;
 }
 
 TEST(ScanrecRun, SignalStopsAsScanStopAndASecondOneDuringTheStopCutsNothing) {
@@ -297,7 +307,8 @@ TEST(ScanrecRun, SingleShotLogsItsRecordsAndPrintsReadTimeAndThroughput) {
     EXPECT_EQ(r.Lines().size(), 2000u);
     EXPECT_EQ(r.out.Text().rfind("Lesezeit: ", 0), 0u) << r.out.Text();
     EXPECT_NE(r.out.Text().find(" # 144004 Bytes read! "), std::string::npos) << r.out.Text();
-    EXPECT_NE(r.err.Text().find("ledger: delivered 2000, logged 2000, lost 0\n"), std::string::npos)
+    EXPECT_NE(r.err.Text().find("ledger: delivered 2000, logged 2000, lost at the file 0\n"),
+              std::string::npos)
         << r.err.Text();
 }
 
@@ -308,7 +319,7 @@ TEST(ScanrecRun, SingleShotTimeoutEndsTheWaitAsEscapeAndStillLogsWhatWasRecorded
     r.o.timeout = 0.5;
     r.o.json = true;
     ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
-    EXPECT_NE(r.err.Text().find("wait: Wait for the Scanner ended by the operator!\n"),
+    EXPECT_NE(r.err.Text().find("wait: Wait for the Scanner ended by its --timeout!\n"),
               std::string::npos)
         << r.err.Text();
     EXPECT_EQ(r.Lines().size(), 400u);  // 20 ms at 20,000 a second
@@ -334,7 +345,8 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
     offline.o.json = true;
     EXPECT_EQ(offline.Run(), kExitNotConnected);
     EXPECT_EQ(offline.out.Text(), "{\"command\":\"clear-users\",\"version\":\"" SCANREC_VERSION
-                                  "\",\"exitCode\":1,\"connected\":false,\"error\":null,"
+                                  "\",\"exitCode\":1,\"connected\":false,"
+                                  "\"error\":\"Error 112 at booting!\","
                                   "\"result\":\"00000000\"}\n");
 }
 

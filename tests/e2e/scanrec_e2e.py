@@ -29,7 +29,8 @@ from harness import (  # noqa: E402
 
 SUMMARY_CAPTION = "Messergebnis"
 STUCK = "status set 4\nstall time 20\n"  # a single shot whose wait never ends by itself
-WAIT_ENDED = "wait: Wait for the Scanner ended by the operator!\n"
+WAIT_BY_SIGNAL = "wait: Wait for the Scanner ended by a signal!\n"
+WAIT_BY_TIMEOUT = "wait: Wait for the Scanner ended by its --timeout!\n"
 READ_TIME_RE = re.compile(r"Lesezeit: -?\d+ ms # (\d+) Bytes read! (Rate: \d+\.\d MB/s )?")
 
 SCENARIOS = {}
@@ -154,7 +155,7 @@ def scanrec_endless(b):
                          "record size: 72\n"), "standard error begins %r" % err[:200])
     check_log_matches_dump(b)
     count = check_summary(b, out)
-    check(re.search(r"^ledger: delivered %d, logged %d, lost 0" % (count, count), err, re.M),
+    check(re.search(r"^ledger: delivered %d, logged %d, lost at the file 0" % (count, count), err, re.M),
           "no ledger in %r" % err)
 
     # The same as JSON.
@@ -332,7 +333,7 @@ def scanrec_signals(b):
     b.wait_cli_match(r"[0-9] records")  # a progress line: the wait is running
     os.kill(b.cli.pid, signal.SIGINT)
     rc, out, err = b.wait_cli(timeout=10)
-    check(rc == 0 and WAIT_ENDED in err, "single shot and SIGINT: exit %s, %r" % (rc, err))
+    check(rc == 0 and WAIT_BY_SIGNAL in err, "single shot and SIGINT: exit %s, %r" % (rc, err))
     check(READ_TIME_RE.fullmatch(out.decode().rstrip("\n")), "summary %r" % out)
     check_log_matches_dump(b)
 
@@ -340,7 +341,7 @@ def scanrec_signals(b):
     started = time.monotonic()
     rc, out, err = b.run_cli(["single", "--timeout", "0.5", "--json"], faults=STUCK)
     took = time.monotonic() - started
-    check(rc == 0 and WAIT_ENDED in err, "--timeout: exit %s, %r" % (rc, err))
+    check(rc == 0 and WAIT_BY_TIMEOUT in err, "--timeout: exit %s, %r" % (rc, err))
     summary = json.loads(out)
     check(summary["waitCancelled"] is True and summary["bytesRead"] > 4, "json %r" % summary)
     check(0.5 <= took < b.t(10), "--timeout 0.5 took %.1f s" % took)
@@ -417,14 +418,18 @@ def scanrec_losses(b):
           "size limit: %s %r, %d lines" % (rc, ledger, lines))
     check(b.log_bytes().endswith(b"\r\n"), "the log ends in half a line")
 
-    # A log that cannot be opened (a folder in its place).
+    # A log that cannot be opened (a folder in its place) is refused before the board is touched.
     b.log_path().unlink()
     b.log_path().mkdir()
-    rc, summary, err = run(["endless", "0.5"])
-    check(rc == 4 and summary["ledger"]["logged"] == 0 and
-          summary["ledger"]["lostByReason"][0]["reason"] == "Is a directory",
-          "log a folder: %s %r" % (rc, summary))
+    rc, out, err = b.run_cli(["endless", "0.5"], calls=True)
+    check(rc == 2 and "Is a directory" in err and not b.calls_path.exists(),
+          "log a folder: %s %r" % (rc, err))
     b.log_path().rmdir()
+
+    # The board's spool overflowed: records dropped before they were pulled, exit 4.
+    rc, summary, err = run(["endless", "0.5"], faults="status set 0x10\n")
+    check(rc == 4 and summary["ledger"]["spoolOverflowed"] is True and
+          summary["ledger"]["lossless"] is False, "spool overflow: %s %r" % (rc, summary))
 
     # A slow reader of standard output: the ticks fall behind and the board fills; the stop
     # drains every record it still holds.
@@ -485,6 +490,28 @@ def scanrec_stdout_kinds(b):
     rc, _, err = b.wait_cli(timeout=10)
     check(rc == 0 and "signal received" in err, "closed, SIGINT: exit %s, %r" % (rc, err))
     check_log_matches_dump(b)
+
+
+    # A reader that stops reading: the recording still ends on time, the board is stopped, and
+    # what could not be written is counted lost.
+    stalled_r, stalled_w = os.pipe()
+    started = time.monotonic()
+    b.start_cli(["endless", "1", "--out", "-"], stdout=stalled_w, calls=True)
+    os.close(stalled_w)
+    rc, _, err = b.wait_cli(timeout=20)
+    took = time.monotonic() - started
+    os.close(stalled_r)
+    check(rc == 4 and "its reader stopped taking data" in err,
+          "stalled reader: exit %s, %r" % (rc, err[-400:]))
+    check(took < b.t(8), "stalled reader: the run took %.1f s" % took)
+    check_ends_with_stop(b.calls(), "stalled reader")
+
+    # A summary that cannot be written is not a clean run.
+    with open("/dev/full", "wb") as full:
+        b.start_cli(["endless", "0.3", "--json"], stdout=full)
+    rc, _, err = b.wait_cli()
+    check(rc == 4 and "the summary could not be written: No space left on device" in err,
+          "summary to a full disk: exit %s, %r" % (rc, err))
 
 
 @scenario()
