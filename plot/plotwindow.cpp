@@ -52,12 +52,11 @@ class PlotCanvas final : public QWidget {
         if (hover_.x() < 0) return;
         const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
         if (!layout.plot.contains(hover_)) return;
-        const double perColumn = (w_.view_.x1 - w_.view_.x0) / std::max(1, layout.plot.width());
-        const auto record = static_cast<int64_t>(std::floor(layout.RecordAt(w_.view_, hover_.x())));
-        if (record < 0 || record >= w_.series_.Count()) return;
+        const auto [first, last] = w_.RecordsAtColumn(hover_.x() - layout.plot.left());
+        if (first >= last) return;
         p.setPen(QColor(0, 0, 0, 120));
         p.drawLine(hover_.x(), layout.plot.top(), hover_.x(), layout.plot.bottom());
-        const QString text = HoverText(w_.series_, w_.view_, perColumn, record);
+        const QString text = HoverText(w_.series_, w_.view_, first, last);
         QRect box = p.fontMetrics().boundingRect(QRect(0, 0, 400, 400), Qt::AlignLeft, text);
         box.adjust(-4, -3, 4, 3);
         box.moveTopLeft(hover_ + QPoint(12, 12));
@@ -211,12 +210,21 @@ void PlotWindow::Frame() {
         rate_ = 0;
         drawnCount_ = -1;
     }
+    // The rate over the last two seconds or so, so the followed window's length follows a
+    // change of the board's rate within a few frames.
     if (count > 0 && !rateClock_.isValid()) {
         rateClock_.start();
-        rateFirst_ = count;
-    } else if (rateClock_.isValid() && rateClock_.elapsed() >= 500) {
-        rate_ = static_cast<double>(count - rateFirst_) * 1000.0 /
-                static_cast<double>(rateClock_.elapsed());
+        rateSamples_.clear();
+    }
+    if (rateClock_.isValid()) {
+        const qint64 now = rateClock_.elapsed();
+        rateSamples_.emplace_back(now, count);
+        while (rateSamples_.size() > 2 && now - rateSamples_[1].first >= kRateWindowMs)
+            rateSamples_.pop_front();
+        const auto& [then, thenCount] = rateSamples_.front();
+        if (now - then >= kRateWindowMs / 4)
+            rate_ =
+                static_cast<double>(count - thenCount) * 1000.0 / static_cast<double>(now - then);
     }
     if (count == drawnCount_) return;
     drawnCount_ = count;
@@ -230,6 +238,20 @@ void PlotWindow::Frame() {
         canvas_->update();  // records may arrive inside the held view
         UpdateStatus();
     }
+}
+
+std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
+    const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+    const int columns = layout.plot.width();
+    if (column < 0 || column >= columns) return {0, 0};
+    // Drawn through the points: the record whose point is nearest.
+    if (view_.x1 - view_.x0 <= columns && std::floor(view_.x0) >= series_.DetailBegin()) {
+        const auto r =
+            static_cast<int64_t>(std::floor(layout.RecordAt(view_, layout.plot.left() + column)));
+        if (r < 0 || r >= series_.Count()) return {0, 0};
+        return {r, r + 1};
+    }
+    return ColumnRecords(series_, view_, columns, column);
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {

@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "plot/plotrender.h"
@@ -26,6 +28,7 @@ class PlotWindow : public QWidget {
   public:
     static constexpr int kFrameMs = 40;  // 25 frames per second at most
     static constexpr double kDefaultWindowSeconds = 10.0;
+    static constexpr qint64 kRateWindowMs = 2000;
 
     enum class Kind {
         Live,  // a scan coming in: follow mode, pause, a window of the last seconds
@@ -48,7 +51,10 @@ class PlotWindow : public QWidget {
     // The axis' name and what is added to record numbers on it (1 for line numbers).
     void SetXAxis(const QString& name, int64_t origin);
     const PlotView& View() const { return view_; }
-    // Records per second seen so far in this scan; 0 while unknown.
+    // The records drawn in a pixel column of the canvas' plot area (0: its first), as the hover
+    // names them.
+    std::pair<int64_t, int64_t> RecordsAtColumn(int column) const;
+    // Records per second over the last two seconds of this scan; 0 while unknown.
     double Rate() const { return rate_; }
 
     // Empty on success, else a message for the operator.
@@ -75,7 +81,7 @@ class PlotWindow : public QWidget {
     double windowSeconds_ = kDefaultWindowSeconds;
     double rate_ = 0;
     QElapsedTimer rateClock_;
-    int64_t rateFirst_ = 0;
+    std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
     int64_t tracedX0_ = -1, tracedX1_ = -1;
 

@@ -141,7 +141,7 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
 
 // The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million
 // records (10 minutes at the board's top rate), past two coarsenings of the pyramid.
-TEST(ScanSeries, DefaultLimitsKeepMemoryUnder256MiBWhateverTheLength) {
+TEST(ScanSeries, DefaultLimitsKeepMemoryUnder128MiBWhateverTheLength) {
     ScanSeries s(kRecordLanes);
     std::vector<double> batch(2000 * kRecordLanes);
     std::size_t afterFirstCoarsening = 0;
@@ -151,10 +151,9 @@ TEST(ScanSeries, DefaultLimitsKeepMemoryUnder256MiBWhateverTheLength) {
         if (at == 6'000'000) afterFirstCoarsening = s.MemoryBytes();
     }
     EXPECT_EQ(s.Count(), 12'000'000);
-    const std::size_t bound = kRecordLanes * ((std::size_t{1} << 20) * sizeof(double) +
-                                              (std::size_t{2} << 18) * sizeof(MinMax) + 4096);
+    const std::size_t bound = ScanSeries::MaxMemoryBytes(kRecordLanes, ScanSeries::Limits{});
     EXPECT_LE(s.MemoryBytes(), bound);
-    EXPECT_LT(bound, std::size_t{256} << 20);
+    EXPECT_LE(bound, std::size_t{128} << 20);
     // Half the scan again would be 190 MiB more if anything grew with it.
     EXPECT_LE(s.MemoryBytes(), afterFirstCoarsening + (std::size_t{1} << 20))
         << "memory keeps growing with the scan";

@@ -153,11 +153,11 @@ class TestPlotWindow : public QObject {
         view.hidden[1] = view.hidden[4] = false;
         const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
         QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
-        QCOMPARE(HoverText(s, view, 0.01, 3), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
         view.xName = QStringLiteral("line");
         view.xOrigin = 1;
-        QCOMPARE(HoverText(s, view, 4.0, 3),
-                 QStringLiteral("line 4\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 7),
+                 QStringLiteral("lines 4 .. 7\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
     }
 
     void exportsThePictureAndTheVisibleRecords() {
