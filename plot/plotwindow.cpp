@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <cmath>
 
 #include "plot/csvexport.h"
+#include "plot/plotoverlay.h"
 #include "plot/plottrace.h"
 
 namespace {
@@ -38,17 +40,31 @@ class PlotCanvas final : public QWidget {
     }
 
   protected:
+    // The lanes are painted again only when the records or the view changed; a hover or a cursor
+    // move only draws over the cached picture.
+  public:
+    void Invalidate() {
+        dirty_ = true;
+        update();
+    }
+
+  protected:
     void paintEvent(QPaintEvent*) override {
-        // Drawn into a picture of its own first: the lanes are then written straight into
-        // its pixels.
-        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
-        {
+        if (frame_.size() != size()) {
+            frame_ = QImage(size(), QImage::Format_RGB32);
+            dirty_ = true;
+        }
+        if (dirty_) {
+            // Drawn into a picture of its own: the lanes are then written straight into its pixels.
             QPainter f(&frame_);
             f.setFont(font());
             RenderPlot(f, frame_.rect(), w_.series_, w_.view_);
+            dirty_ = false;
+            ++w_.lanePaints_;
         }
         QPainter p(this);
         p.drawImage(0, 0, frame_);
+        RenderOverlay(p, rect(), w_.series_, w_.view_, w_.overlay_);
         if (hover_.x() < 0) return;
         const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
         if (!layout.plot.contains(hover_)) return;
@@ -76,12 +92,31 @@ class PlotCanvas final : public QWidget {
         e->accept();
     }
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) dragX_ = e->position().x();
+        if (e->button() != Qt::LeftButton) return;
+        dragCursor_ = -1;
+        const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
+        if (w_.overlay_.cursors)
+            for (int i = 0; i < 2; ++i) {
+                const double col =
+                    layout.ColumnOf(w_.view_, std::floor(w_.overlay_.cursor[i]) + 0.5);
+                if (std::abs(layout.plot.left() + col - e->position().x()) <= 4) dragCursor_ = i;
+            }
+        if (dragCursor_ >= 0) {
+            w_.overlay_.active = dragCursor_;
+            return;
+        }
+        dragX_ = e->position().x();
     }
-    void mouseReleaseEvent(QMouseEvent*) override { dragX_ = -1; }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        dragX_ = -1;
+        dragCursor_ = -1;
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
         hover_ = e->position().toPoint();
-        if (dragX_ >= 0 && (e->buttons() & Qt::LeftButton)) {
+        if (dragCursor_ >= 0 && (e->buttons() & Qt::LeftButton)) {
+            const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
+            w_.SetCursor(dragCursor_, layout.RecordAt(w_.view_, hover_.x()));
+        } else if (dragX_ >= 0 && (e->buttons() & Qt::LeftButton)) {
             const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
             const double perPixel = (w_.view_.x1 - w_.view_.x0) / std::max(1, layout.plot.width());
             const double dx = e->position().x() - dragX_;
@@ -100,6 +135,8 @@ class PlotCanvas final : public QWidget {
     QImage frame_;
     QPoint hover_{-1, -1};
     double dragX_ = -1;
+    int dragCursor_ = -1;
+    bool dirty_ = true;
 };
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
@@ -142,10 +179,34 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         box->setFocusPolicy(Qt::NoFocus);
         connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
             view_.hidden[static_cast<std::size_t>(lane)] = !on;
-            canvas_->update();
+            canvas_->Invalidate();
         });
         bar->addWidget(box);
     }
+    auto* cursors = new QPushButton(tr("Cursors"), this);
+    cursors->setToolTip(
+        tr("Two cursors (C); drag them, or move the active one with , and . "
+           "(Shift: ten columns), Tab switches"));
+    cursors->setCheckable(true);
+    connect(cursors, &QPushButton::toggled, this, [this](bool on) { ShowCursors(on); });
+    cursors_ = cursors;
+    auto* measures = new QPushButton(tr("Measure"), this);
+    measures->setToolTip(tr("Measurements of each lane over the view or between the cursors (M)"));
+    measures->setCheckable(true);
+    connect(measures, &QPushButton::toggled, this, [this](bool on) { ShowMeasures(on); });
+    measures_ = measures;
+    bar->addWidget(cursors);
+    bar->addWidget(measures);
+    period_ = new QLineEdit(this);
+    period_->setPlaceholderText(tr("s per record"));
+    period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
+    period_->setMaximumWidth(110);
+    connect(period_, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double v = period_->text().trimmed().toDouble(&ok);
+        SetPeriod(ok && v > 0 && std::isfinite(v) ? v : 0);
+    });
+    bar->addWidget(period_);
     bar->addStretch(1);
     status_ = new QLabel(this);
     bar->addWidget(status_);
@@ -169,6 +230,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     bar->addWidget(csv);
     for (QPushButton* b : findChildren<QPushButton*>()) b->setFocusPolicy(Qt::NoFocus);
     if (seconds_) seconds_->setFocusPolicy(Qt::ClickFocus);
+    period_->setFocusPolicy(Qt::ClickFocus);
 
     canvas_ = new PlotCanvas(*this);
     auto* layout = new QVBoxLayout(this);
@@ -227,6 +289,7 @@ void PlotWindow::Frame() {
                 static_cast<double>(count - thenCount) * 1000.0 / static_cast<double>(now - then);
     }
     if (count == drawnCount_) return;
+    const int64_t before = drawnCount_;
     drawnCount_ = count;
     if (following_) {
         // Before the rate is known the whole scan so far is in view.
@@ -235,7 +298,8 @@ void PlotWindow::Frame() {
         const double x0 = std::max(0.0, static_cast<double>(count) - span);
         SetView(x0, x0 + span);
     } else {
-        canvas_->update();  // records may arrive inside the held view
+        // Records beyond a held view change nothing drawn but the status.
+        if (before < 0 || view_.x1 > static_cast<double>(before)) canvas_->Invalidate();
         UpdateStatus();
     }
 }
@@ -257,13 +321,13 @@ std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {
     view_.xName = name;
     view_.xOrigin = origin;
-    canvas_->update();
+    canvas_->Invalidate();
 }
 
 void PlotWindow::SetView(double x0, double x1) {
     view_.x0 = x0;
     view_.x1 = x1;
-    canvas_->update();
+    canvas_->Invalidate();
     UpdateStatus();
     TraceView();
 }
@@ -359,6 +423,29 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Home:
             ShowAll();
             break;
+        case Qt::Key_C:
+            ShowCursors(!overlay_.cursors);
+            break;
+        case Qt::Key_M:
+            ShowMeasures(!overlay_.measures);
+            break;
+        case Qt::Key_Tab:
+            overlay_.active = 1 - overlay_.active;
+            canvas_->update();
+            break;
+        case Qt::Key_Comma:
+        case Qt::Key_Period:
+        case Qt::Key_Less:
+        case Qt::Key_Greater: {
+            if (!overlay_.cursors) ShowCursors(true);
+            const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+            const double perColumn = span / std::max(1, layout.plot.width());
+            const double step = std::max(1.0, perColumn) *
+                                ((e->modifiers() & Qt::ShiftModifier) ? 10 : 1) *
+                                (e->key() == Qt::Key_Comma || e->key() == Qt::Key_Less ? -1 : 1);
+            SetCursor(overlay_.active, overlay_.cursor[overlay_.active] + step);
+            break;
+        }
         default:
             QWidget::keyPressEvent(e);
             return;
@@ -366,11 +453,42 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
+void PlotWindow::ShowCursors(bool on) {
+    if (on && !overlay_.cursors) {
+        const double span = view_.x1 - view_.x0;
+        overlay_.cursor[0] = view_.x0 + span / 3;
+        overlay_.cursor[1] = view_.x0 + span * 2 / 3;
+    }
+    overlay_.cursors = on;
+    if (cursors_->isChecked() != on) cursors_->setChecked(on);
+    canvas_->update();
+}
+
+void PlotWindow::ShowMeasures(bool on) {
+    overlay_.measures = on;
+    if (measures_->isChecked() != on) measures_->setChecked(on);
+    canvas_->update();
+}
+
+void PlotWindow::SetCursor(int which, double record) {
+    const double last = std::max(0.0, static_cast<double>(series_.Count()) - 0.5);
+    overlay_.cursor[which & 1] = std::clamp(record, 0.0, last);
+    canvas_->update();  // the lanes stay as they are
+}
+
+void PlotWindow::SetPeriod(double secondsPerRecord) {
+    view_.period = secondsPerRecord > 0 ? secondsPerRecord : 0;
+    const QString text = view_.period > 0 ? QString::number(view_.period, 'g', 12) : QString();
+    if (period_->text() != text) period_->setText(text);
+    canvas_->Invalidate();
+}
+
 QString PlotWindow::ExportPng(const QString& path) const {
     QImage image(canvas_->size(), QImage::Format_RGB32);
     QPainter p(&image);
     p.setFont(canvas_->font());
     RenderPlot(p, image.rect(), series_, view_);
+    RenderOverlay(p, image.rect(), series_, view_, overlay_);
     p.end();
     if (!image.save(path, "PNG")) return tr("The picture could not be written to %1.").arg(path);
     return {};

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/scanseries.h"
 
 class QCheckBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 class PlotCanvas;
@@ -57,6 +59,16 @@ class PlotWindow : public QWidget {
     // Records per second over the last two seconds of this scan; 0 while unknown.
     double Rate() const { return rate_; }
 
+    // Cursors and measurements, drawn over the lanes without repainting them.
+    void ShowCursors(bool on);
+    void ShowMeasures(bool on);
+    void SetCursor(int which, double record);
+    const PlotOverlay& Overlay() const { return overlay_; }
+    // Seconds per record; 0: unknown (x in record numbers).
+    void SetPeriod(double secondsPerRecord);
+    // How often the lanes were painted: a cursor or hover move must not add to it.
+    int64_t LanePaints() const { return lanePaints_; }
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -77,6 +89,8 @@ class PlotWindow : public QWidget {
     const int64_t* generation_;
     int64_t seenGeneration_ = -1;
     PlotView view_;
+    PlotOverlay overlay_;
+    int64_t lanePaints_ = 0;
     bool following_ = false;
     double windowSeconds_ = kDefaultWindowSeconds;
     double rate_ = 0;
@@ -90,6 +104,9 @@ class PlotWindow : public QWidget {
     QPushButton* pause_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* cursors_ = nullptr;
+    QPushButton* measures_ = nullptr;
+    QLineEdit* period_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<void()> beforeFrame_;
 };

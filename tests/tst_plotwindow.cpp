@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
@@ -140,6 +141,84 @@ class TestPlotWindow : public QObject {
         Feed(s, 50);
         QTRY_COMPARE(w.View().x1, 50.0);
         QCOMPARE(w.View().x0, 0.0);
+    }
+
+    // Cursors by key and by drag, their read-out and the measurements: none of it paints the
+    // lanes again; the PNG carries them.
+    void cursorsAndMeasurementsDrawOverTheLanesWithoutRepaintingThem() {
+        QTemporaryDir dir;
+        ScanSeries s(kRecordLanes);
+        std::vector<double> rows;
+        for (int x = 0; x < 1000; ++x)
+            for (int lane = 0; lane < kRecordLanes; ++lane) rows.push_back(x % 100 < 50 ? 1 : -1);
+        s.Append(rows.data(), 1000);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ExportPng(dir.filePath("plain.png")), QString());
+        QTRY_VERIFY(w.LanePaints() > 0);
+        const int64_t paints = w.LanePaints();
+
+        QTest::keyClick(&w, Qt::Key_C);
+        QVERIFY(w.Overlay().cursors);
+        const double c0 = w.Overlay().cursor[0];
+        QTest::keyClick(&w, Qt::Key_Period);
+        QVERIFY(w.Overlay().cursor[0] > c0);
+        QTest::keyClick(&w, Qt::Key_Comma, Qt::ShiftModifier);
+        QVERIFY(w.Overlay().cursor[0] < c0);
+        w.SetCursor(0, 100);
+        w.SetCursor(1, 350);
+        QTest::keyClick(&w, Qt::Key_M);
+        QVERIFY(w.Overlay().measures);
+        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
+        QTest::mouseMove(canvas, QPoint(400, 300));
+        QTest::qWait(50);
+        QCOMPARE(w.LanePaints(), paints);
+
+        const QString cursorText = CursorText(s, w.View(), w.Overlay());
+        QVERIFY2(cursorText.startsWith(QStringLiteral("x1 = 100   x2 = 350   dx = 250 records")),
+                 qPrintable(cursorText));
+        QVERIFY(cursorText.contains(QStringLiteral("Col 2: y1 = 1   y2 = -1   dy = -2")));
+        // 250 records of a square wave of period 100: rising at 200 and 300, mean 0.2, RMS 1.
+        const auto [a, b] = MeasuredSpan(s, w.View(), w.Overlay());
+        QCOMPARE(a, int64_t{100});
+        QCOMPARE(b, int64_t{351});
+        const auto lanes = MeasureLanes(s, w.View(), 100, 350);
+        QCOMPARE(lanes.size(), std::size_t{kRecordLanes});
+        QCOMPARE(lanes[0].m.count, int64_t{250});
+        QCOMPARE(lanes[0].m.mean, 0.2);
+        QCOMPARE(lanes[0].m.rms, 1.0);
+        QCOMPARE(lanes[0].m.pp, 2.0);
+        QCOMPARE(lanes[0].frequency, 0.01);  // per record
+        w.SetPeriod(0.001);
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 350)[0].frequency, 10.0);  // Hz
+
+        QCOMPARE(w.ExportPng(dir.filePath("marked.png")), QString());
+        QVERIFY(QImage(dir.filePath("plain.png")) != QImage(dir.filePath("marked.png")));
+    }
+
+    // The followed window's length comes from the rate of the last seconds, not the whole scan's.
+    void followWindowFollowsAChangeOfRate() {
+        ScanSeries s(kRecordLanes);
+        int64_t generation = 1;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500) {  // about 20,000 per second
+            Feed(s, 200);
+            QTest::qWait(10);
+        }
+        const double fast = w.Rate();
+        t.restart();
+        while (t.elapsed() < 3000) {  // a tenth of that
+            Feed(s, 20);
+            QTest::qWait(10);
+        }
+        QVERIFY2(w.Rate() < fast / 4,
+                 qPrintable(QStringLiteral("%1 after %2").arg(w.Rate()).arg(fast)));
     }
 
     void hiddenLanesLeaveThePictureAndTheHover() {
