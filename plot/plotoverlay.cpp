@@ -170,9 +170,23 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
 
 void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
                    const PlotOverlay& overlay) {
-    if (!overlay.cursors && !overlay.measures) return;
+    if (!overlay.cursors && !overlay.measures && overlay.trigger < 0) return;
     p.save();
     const PlotLayout layout(area, view, series.Lanes());
+    if (overlay.trigger >= 0) {
+        // The trigger point: a line through every lane and a marker above the plot.
+        const double col = layout.ColumnOf(view, overlay.trigger + 0.5);
+        const int x = layout.plot.left() + static_cast<int>(std::lround(col));
+        if (x >= layout.plot.left() && x <= layout.plot.right()) {
+            p.setPen(kTriggerColor);
+            p.drawLine(x, layout.plot.top(), x, layout.plot.bottom());
+            const QPoint tip(x, layout.plot.top());
+            const QPoint marker[] = {tip, tip + QPoint(-5, -6), tip + QPoint(5, -6)};
+            p.setBrush(kTriggerColor);
+            p.drawPolygon(marker, 3);
+            p.setBrush(Qt::NoBrush);
+        }
+    }
     if (overlay.cursors) {
         for (int i = 0; i < 2; ++i) {
             const double col = layout.ColumnOf(view, std::floor(overlay.cursor[i]) + 0.5);

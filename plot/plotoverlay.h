@@ -12,11 +12,14 @@
 
 class QPainter;
 
+inline const QColor kTriggerColor(0xff, 0x8c, 0x00);
+
 struct PlotOverlay {
     bool cursors = false;
     double cursor[2] = {0, 0};  // record positions (x coordinates of the view)
     int active = 0;             // the cursor the keyboard moves
     bool measures = false;
+    double trigger = -1;  // the trigger point's record; -1: none shown
 };
 
 struct LaneMeasures {

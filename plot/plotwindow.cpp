@@ -1,6 +1,7 @@
 #include "plot/plotwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -139,6 +141,61 @@ class PlotCanvas final : public QWidget {
     bool dirty_ = true;
 };
 
+// The trigger's controls: mode (Off, Auto, Normal, Single), lane, edge, level, hysteresis and
+// the pre-trigger share of the window; any change applies them at once.
+QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
+    auto* bar = new QHBoxLayout;
+    auto* mode = new QComboBox(this);
+    mode->addItems({tr("Trigger off"), tr("Auto"), tr("Normal"), tr("Single")});
+    auto* lane = new QComboBox(this);
+    for (int l = 0; l < series_.Lanes(); ++l) lane->addItem(names.value(l, QString::number(l + 1)));
+    auto* edge = new QComboBox(this);
+    edge->addItems({tr("rising"), tr("falling"), tr("either")});
+    auto* level = new QLineEdit(QStringLiteral("0"), this);
+    level->setToolTip(tr("Trigger level"));
+    level->setMaximumWidth(90);
+    auto* hysteresis = new QLineEdit(QStringLiteral("0"), this);
+    hysteresis->setToolTip(tr("Hysteresis: how far the signal must first lie on the other side"));
+    hysteresis->setMaximumWidth(90);
+    auto* pre = new QSpinBox(this);
+    pre->setRange(0, 100);
+    pre->setValue(50);
+    pre->setSuffix(tr(" % pre"));
+    pre->setToolTip(tr("Share of the window before the trigger point"));
+    auto* rearm = new QPushButton(tr("Re-arm"), this);
+    rearm->setToolTip(tr("Wait for the next trigger (R)"));
+    rearm->setFocusPolicy(Qt::NoFocus);
+    const auto apply = [=, this] {
+        TriggerSettings t;
+        t.lane = lane->currentIndex();
+        const LaneStyle style = view_.Style(t.lane);
+        const double scale = style.scale != 0 ? style.scale : 1;
+        // Entered in the lane's units; searched in the record's.
+        t.level = (level->text().toDouble() - style.offset) / scale;
+        t.hysteresis = hysteresis->text().toDouble() / std::abs(scale);
+        t.edge = static_cast<TriggerEdge>(edge->currentIndex());
+        if (scale < 0 && t.edge != TriggerEdge::Either)
+            t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
+        t.pre = pre->value() / 100.0;
+        t.mode = static_cast<TriggerMode>(std::max(0, mode->currentIndex() - 1));
+        SetTrigger(mode->currentIndex() > 0, t);
+    };
+    connect(mode, &QComboBox::currentIndexChanged, this, apply);
+    connect(lane, &QComboBox::currentIndexChanged, this, apply);
+    connect(edge, &QComboBox::currentIndexChanged, this, apply);
+    connect(level, &QLineEdit::editingFinished, this, apply);
+    connect(hysteresis, &QLineEdit::editingFinished, this, apply);
+    connect(pre, &QSpinBox::valueChanged, this, apply);
+    connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{mode, lane, edge, level, hysteresis, pre}) {
+        w->setFocusPolicy(Qt::ClickFocus);
+        bar->addWidget(w);
+    }
+    bar->addWidget(rearm);
+    bar->addStretch(1);
+    return bar;
+}
+
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        const int64_t* generation, QWidget* parent)
     : QWidget(parent), series_(series), kind_(kind), generation_(generation) {
@@ -236,6 +293,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
     layout->addWidget(canvas_, 1);
 
     if (kind_ == Kind::Live) {
@@ -271,6 +329,8 @@ void PlotWindow::Frame() {
         rateClock_.invalidate();
         rate_ = 0;
         drawnCount_ = -1;
+        trigger_.Reset();
+        overlay_.trigger = -1;
     }
     // The rate over the last two seconds or so, so the followed window's length follows a
     // change of the board's rate within a few frames.
@@ -295,6 +355,7 @@ void PlotWindow::Frame() {
         // Before the rate is known the whole scan so far is in view.
         const double span = rate_ > 0 ? std::max(kMinSpan, windowSeconds_ * rate_)
                                       : std::max<double>(kMinSpan, static_cast<double>(count));
+        if (triggerOn_ && TriggeredView(std::llround(span))) return;
         const double x0 = std::max(0.0, static_cast<double>(count) - span);
         SetView(x0, x0 + span);
     } else {
@@ -316,6 +377,53 @@ std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
         return {r, r + 1};
     }
     return ColumnRecords(series_, view_, columns, column);
+}
+
+// Searches the records that arrived and shows the last complete triggered window; false where the
+// plain follow view applies instead (Auto with nothing triggered within its timeout).
+bool PlotWindow::TriggeredView(int64_t span) {
+    trigger_.Search(series_, span);
+    const int64_t t = trigger_.Shown();
+    const TriggerMode mode = trigger_.Settings().mode;
+    const double timeout = (rate_ > 0 ? rate_ : 20000.0) * kAutoTimeoutSeconds;
+    const bool show = t >= 0 && (mode != TriggerMode::Auto ||
+                                 static_cast<double>(trigger_.SinceTrigger()) < timeout);
+    if (!show) {
+        overlay_.trigger = -1;
+        if (mode == TriggerMode::Auto) return false;
+        UpdateStatus();  // Normal and Single wait, showing what they showed
+        return true;
+    }
+    if (overlay_.trigger != static_cast<double>(t) ||
+        view_.x1 - view_.x0 != static_cast<double>(span)) {
+        overlay_.trigger = static_cast<double>(t);
+        const auto x0 = static_cast<double>(trigger_.WindowStart(t, span));
+        if (PlotTracing())
+            PlotTrace("trigger\t" + std::to_string(t) + "\t" +
+                      std::to_string(static_cast<int64_t>(x0)) + "\t" +
+                      std::to_string(static_cast<int64_t>(x0) + span));
+        SetView(x0, x0 + static_cast<double>(span));
+    } else {
+        UpdateStatus();
+    }
+    return true;
+}
+
+void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
+    triggerOn_ = on && kind_ == Kind::Live;
+    trigger_.Configure(settings);
+    overlay_.trigger = -1;
+    drawnCount_ = -1;
+    if (triggerOn_) SetFollowing(true);
+    if (following_) Frame();
+    canvas_->update();
+}
+
+void PlotWindow::RearmTrigger() {
+    trigger_.Rearm();
+    overlay_.trigger = -1;
+    drawnCount_ = -1;
+    if (following_) Frame();
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {
@@ -425,6 +533,9 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
             break;
         case Qt::Key_C:
             ShowCursors(!overlay_.cursors);
+            break;
+        case Qt::Key_R:
+            RearmTrigger();
             break;
         case Qt::Key_M:
             ShowMeasures(!overlay_.measures);

@@ -15,8 +15,10 @@
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/scanseries.h"
+#include "plot/trigger.h"
 
 class QCheckBox;
+class QHBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -31,6 +33,7 @@ class PlotWindow : public QWidget {
     static constexpr int kFrameMs = 40;  // 25 frames per second at most
     static constexpr double kDefaultWindowSeconds = 10.0;
     static constexpr qint64 kRateWindowMs = 2000;
+    static constexpr double kAutoTimeoutSeconds = 1.0;
 
     enum class Kind {
         Live,  // a scan coming in: follow mode, pause, a window of the last seconds
@@ -69,6 +72,12 @@ class PlotWindow : public QWidget {
     // How often the lanes were painted: a cursor or hover move must not add to it.
     int64_t LanePaints() const { return lanePaints_; }
 
+    // The trigger (live only): while on and following, the view is the last complete triggered
+    // window (Auto free-runs after kAutoTimeoutSeconds without one).
+    void SetTrigger(bool on, const TriggerSettings& settings);
+    void RearmTrigger();
+    const TriggerSearch& Trigger() const { return trigger_; }
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -83,6 +92,8 @@ class PlotWindow : public QWidget {
     void SetView(double x0, double x1);
     void UpdateStatus();
     void TraceView();
+    bool TriggeredView(int64_t span);
+    QHBoxLayout* TriggerBar(const QStringList& names);
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -90,6 +101,8 @@ class PlotWindow : public QWidget {
     int64_t seenGeneration_ = -1;
     PlotView view_;
     PlotOverlay overlay_;
+    TriggerSearch trigger_;
+    bool triggerOn_ = false;
     int64_t lanePaints_ = 0;
     bool following_ = false;
     double windowSeconds_ = kDefaultWindowSeconds;
