@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 
 #include "plot/csvexport.h"
 #include "plot/plotoverlay.h"
+#include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 
 namespace {
@@ -145,49 +147,42 @@ class PlotCanvas final : public QWidget {
 // the pre-trigger share of the window; any change applies them at once.
 QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     auto* bar = new QHBoxLayout;
-    auto* mode = new QComboBox(this);
-    mode->addItems({tr("Trigger off"), tr("Auto"), tr("Normal"), tr("Single")});
-    auto* lane = new QComboBox(this);
-    for (int l = 0; l < series_.Lanes(); ++l) lane->addItem(names.value(l, QString::number(l + 1)));
-    auto* edge = new QComboBox(this);
-    edge->addItems({tr("rising"), tr("falling"), tr("either")});
-    auto* level = new QLineEdit(QStringLiteral("0"), this);
-    level->setToolTip(tr("Trigger level"));
-    level->setMaximumWidth(90);
-    auto* hysteresis = new QLineEdit(QStringLiteral("0"), this);
-    hysteresis->setToolTip(tr("Hysteresis: how far the signal must first lie on the other side"));
-    hysteresis->setMaximumWidth(90);
-    auto* pre = new QSpinBox(this);
-    pre->setRange(0, 100);
-    pre->setValue(50);
-    pre->setSuffix(tr(" % pre"));
-    pre->setToolTip(tr("Share of the window before the trigger point"));
+    triggerMode_ = new QComboBox(this);
+    triggerMode_->addItems({tr("Trigger off"), tr("Auto"), tr("Normal"), tr("Single")});
+    triggerLane_ = new QComboBox(this);
+    for (int l = 0; l < series_.Lanes(); ++l)
+        triggerLane_->addItem(names.value(l, QString::number(l + 1)));
+    triggerEdge_ = new QComboBox(this);
+    triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
+    triggerLevel_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerLevel_->setToolTip(tr("Trigger level, in the lane's unit"));
+    triggerLevel_->setMaximumWidth(90);
+    triggerHysteresis_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerHysteresis_->setToolTip(
+        tr("Hysteresis: how far the signal must first lie on the level's other side"));
+    triggerHysteresis_->setMaximumWidth(90);
+    triggerPre_ = new QSpinBox(this);
+    triggerPre_->setRange(0, 100);
+    triggerPre_->setValue(50);
+    triggerPre_->setSuffix(tr(" % pre"));
+    triggerPre_->setToolTip(tr("Share of the window before the trigger point"));
     auto* rearm = new QPushButton(tr("Re-arm"), this);
     rearm->setToolTip(tr("Wait for the next trigger (R)"));
     rearm->setFocusPolicy(Qt::NoFocus);
-    const auto apply = [=, this] {
-        TriggerSettings t;
-        t.lane = lane->currentIndex();
-        const LaneStyle style = view_.Style(t.lane);
-        const double scale = style.scale != 0 ? style.scale : 1;
-        // Entered in the lane's units; searched in the record's.
-        t.level = (level->text().toDouble() - style.offset) / scale;
-        t.hysteresis = hysteresis->text().toDouble() / std::abs(scale);
-        t.edge = static_cast<TriggerEdge>(edge->currentIndex());
-        if (scale < 0 && t.edge != TriggerEdge::Either)
-            t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
-        t.pre = pre->value() / 100.0;
-        t.mode = static_cast<TriggerMode>(std::max(0, mode->currentIndex() - 1));
-        SetTrigger(mode->currentIndex() > 0, t);
+    const auto apply = [this] {
+        ApplyTriggerControls();
+        SaveSettings();
     };
-    connect(mode, &QComboBox::currentIndexChanged, this, apply);
-    connect(lane, &QComboBox::currentIndexChanged, this, apply);
-    connect(edge, &QComboBox::currentIndexChanged, this, apply);
-    connect(level, &QLineEdit::editingFinished, this, apply);
-    connect(hysteresis, &QLineEdit::editingFinished, this, apply);
-    connect(pre, &QSpinBox::valueChanged, this, apply);
+    connect(triggerMode_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerLane_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerEdge_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerLevel_, &QLineEdit::editingFinished, this, apply);
+    connect(triggerHysteresis_, &QLineEdit::editingFinished, this, apply);
+    connect(triggerPre_, &QSpinBox::valueChanged, this, apply);
     connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
-    for (QWidget* w : std::initializer_list<QWidget*>{mode, lane, edge, level, hysteresis, pre}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{triggerMode_, triggerLane_, triggerEdge_, triggerLevel_,
+                                         triggerHysteresis_, triggerPre_}) {
         w->setFocusPolicy(Qt::ClickFocus);
         bar->addWidget(w);
     }
@@ -196,10 +191,80 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     return bar;
 }
 
+// The controls as the operator set them, in the lane's units, into a search on the record's.
+void PlotWindow::ApplyTriggerControls() {
+    TriggerSettings t;
+    t.lane = triggerLane_->currentIndex();
+    const LaneStyle style = view_.Style(t.lane);
+    t.level = (triggerLevel_->text().toDouble() - style.offset) / style.scale;
+    t.hysteresis = triggerHysteresis_->text().toDouble() / std::abs(style.scale);
+    t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
+    if (style.scale < 0 && t.edge != TriggerEdge::Either)
+        t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
+    t.pre = triggerPre_->value() / 100.0;
+    t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+    SetTrigger(triggerMode_->currentIndex() > 0, t);
+}
+
+void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
+    settingsPath_.clear();  // nothing is written back while the file's values are applied
+    const PlotSettings s = ReadPlotSettings(path, laneKeys_, problems);
+    view_.lanes = s.lanes;
+    for (int lane = 0; lane < static_cast<int>(laneBoxes_.size()); ++lane) {
+        const LaneStyle style = view_.Style(lane);
+        view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
+        QCheckBox* box = laneBoxes_[static_cast<std::size_t>(lane)];
+        const QSignalBlocker block(box);
+        box->setChecked(!style.hidden);
+        box->setText(style.name);
+    }
+    SetPeriod(s.period);
+    if (triggerMode_) {
+        const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
+            e(triggerHysteresis_), f(triggerPre_);
+        for (int l = 0; l < triggerLane_->count(); ++l)
+            triggerLane_->setItemText(l, view_.Style(l).name);
+        triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
+        triggerLane_->setCurrentIndex(s.trigger.lane);
+        triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
+        triggerLevel_->setText(QString::number(s.trigger.level, 'g', 12));
+        triggerHysteresis_->setText(QString::number(s.trigger.hysteresis, 'g', 12));
+        triggerPre_->setValue(static_cast<int>(std::lround(s.trigger.pre * 100)));
+        ApplyTriggerControls();
+    }
+    canvas_->Invalidate();
+    settingsPath_ = path;
+}
+
+void PlotWindow::SaveSettings() {
+    if (settingsPath_.empty()) return;
+    PlotSettings s;
+    s.period = view_.period;
+    for (int lane = 0; lane < series_.Lanes(); ++lane) s.lanes.push_back(view_.Style(lane));
+    if (triggerMode_) {
+        s.triggerOn = triggerMode_->currentIndex() > 0;
+        s.trigger.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+        s.trigger.lane = triggerLane_->currentIndex();
+        s.trigger.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
+        s.trigger.level = triggerLevel_->text().toDouble();
+        s.trigger.hysteresis = triggerHysteresis_->text().toDouble();
+        s.trigger.pre = triggerPre_->value() / 100.0;
+    } else {
+        // scanview has no trigger: what the file says stays.
+        const PlotSettings old = ReadPlotSettings(settingsPath_, laneKeys_);
+        s.triggerOn = old.triggerOn;
+        s.trigger = old.trigger;
+    }
+    const QString error = WritePlotSettings(settingsPath_, s, laneKeys_);
+    if (!error.isEmpty()) status_->setToolTip(tr("Plot settings not saved: %1").arg(error));
+}
+
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        const int64_t* generation, QWidget* parent)
     : QWidget(parent), series_(series), kind_(kind), generation_(generation) {
     view_.names = names;
+    for (int lane = 0; lane < series.Lanes(); ++lane)
+        laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
     resize(1200, 800);
@@ -236,8 +301,12 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         box->setFocusPolicy(Qt::NoFocus);
         connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
             view_.hidden[static_cast<std::size_t>(lane)] = !on;
+            if (lane < static_cast<int>(view_.lanes.size()))
+                view_.lanes[static_cast<std::size_t>(lane)].hidden = !on;
             canvas_->Invalidate();
+            SaveSettings();
         });
+        laneBoxes_.push_back(box);
         bar->addWidget(box);
     }
     auto* cursors = new QPushButton(tr("Cursors"), this);
@@ -262,6 +331,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         bool ok = false;
         const double v = period_->text().trimmed().toDouble(&ok);
         SetPeriod(ok && v > 0 && std::isfinite(v) ? v : 0);
+        SaveSettings();
     });
     bar->addWidget(period_);
     bar->addStretch(1);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "plot/trigger.h"
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QHBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
@@ -78,6 +81,11 @@ class PlotWindow : public QWidget {
     void RearmTrigger();
     const TriggerSearch& Trigger() const { return trigger_; }
 
+    // Reads the plot settings file (lanes, period, trigger) and keeps it: what the operator
+    // changes here (hidden lanes, period, trigger) is written back. Problems with its values
+    // are added to `problems`.
+    void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -94,6 +102,8 @@ class PlotWindow : public QWidget {
     void TraceView();
     bool TriggeredView(int64_t span);
     QHBoxLayout* TriggerBar(const QStringList& names);
+    void ApplyTriggerControls();
+    void SaveSettings();
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -120,6 +130,15 @@ class PlotWindow : public QWidget {
     QPushButton* cursors_ = nullptr;
     QPushButton* measures_ = nullptr;
     QLineEdit* period_ = nullptr;
+    std::vector<QCheckBox*> laneBoxes_;
+    QStringList laneKeys_;  // the lanes' own names: the settings file's sections
+    std::string settingsPath_;
+    QComboBox* triggerMode_ = nullptr;
+    QComboBox* triggerLane_ = nullptr;
+    QComboBox* triggerEdge_ = nullptr;
+    QLineEdit* triggerLevel_ = nullptr;
+    QLineEdit* triggerHysteresis_ = nullptr;
+    QSpinBox* triggerPre_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<void()> beforeFrame_;
 };

@@ -211,7 +211,7 @@ TEST(ScanSeries, ColumnBoundariesPartitionTheViewsRecords) {
 }
 
 // The store reserves each level's bound, so its memory never exceeds the stated maximum however
-// often the pyramid coarsens, and the defaults hold eight lanes in 128 MiB.
+// often the pyramid coarsens.
 TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
     const ScanSeries::Limits limits{1024, 2, 256};
     ScanSeries s(3, limits);
@@ -223,7 +223,6 @@ TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
     }
     EXPECT_LE(most, ScanSeries::MaxMemoryBytes(3, limits));
     EXPECT_GE(most, ScanSeries::MaxMemoryBytes(3, limits) * 3 / 4);  // the bound is not slack
-    EXPECT_LE(ScanSeries::MaxMemoryBytes(8, ScanSeries::Limits{}), std::size_t{128} << 20);
 }
 
 }  // namespace

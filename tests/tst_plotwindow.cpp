@@ -264,6 +264,7 @@ class TestPlotWindow : public QObject {
 
     void mainWindowOpensThePlotByF2AndItsMenuAndClosingLeavesTheScan() {
         QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the plot settings file lives there
         FakeDevice device;
         FakeClock clock;
         TMainWindow main(device, clock, dir.filePath(QStringLiteral("Probe.exe")));
