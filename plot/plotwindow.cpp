@@ -676,12 +676,19 @@ QString PlotWindow::ExportPng(const QString& path) const {
 }
 
 QString PlotWindow::ExportCsv(const QString& path) const {
-    std::vector<std::string> names;
-    for (int lane = 0; lane < series_.Lanes(); ++lane)
-        names.push_back(view_.names.value(lane, QString::number(lane + 1)).toStdString());
-    const CsvResult r = WriteCsv(
-        path.toStdString(), series_, names, static_cast<int64_t>(std::floor(view_.x0)),
-        static_cast<int64_t>(std::ceil(view_.x1)), view_.xName.toStdString(), view_.xOrigin);
+    // The shown lanes, as shown: their names and units, their values scaled.
+    std::vector<CsvColumn> columns;
+    for (int lane = 0; lane < series_.Lanes(); ++lane) {
+        if (!view_.Shown(lane)) continue;
+        const LaneStyle style = view_.Style(lane);
+        QString header = style.name;
+        if (!style.unit.isEmpty()) header += QStringLiteral(" [") + style.unit + QLatin1Char(']');
+        columns.push_back({lane, header.toStdString(), style.scale, style.offset});
+    }
+    const CsvResult r = WriteCsvColumns(path.toStdString(), series_, columns,
+                                        static_cast<int64_t>(std::floor(view_.x0)),
+                                        static_cast<int64_t>(std::ceil(view_.x1)),
+                                        view_.xName.toStdString(), view_.xOrigin, view_.period);
     if (!r.error.empty())
         return tr("The CSV file is incomplete: %1").arg(QString::fromStdString(r.error));
     if (r.notHeld > 0)

@@ -151,6 +151,16 @@ class TestPlotSettings : public QObject {
         col5->setChecked(false);
         QVERIFY(ReadPlotSettings(path.toStdString(), Names()).lanes[4].hidden);
         QVERIFY(Read(path).contains("Name=Position"));
+
+        // The CSV holds what is shown: shown lanes by name and unit, values scaled, the time.
+        w.resize(1200, 800);
+        w.ShowAll();
+        QCOMPARE(w.ExportCsv(dir.filePath("v.csv")), QString());
+        const QList<QByteArray> lines = Read(dir.filePath("v.csv")).split('\n');
+        QCOMPARE(lines[0],
+                 QByteArray("record,time [s],Col 1,Position [mm],Col 4,Col 6,Col 7,A1,A2"));
+        QCOMPARE(lines[1], QByteArray("0,0,3000,1,3000,3000,3000,3000,3000"));
+        QCOMPARE(lines[2].left(11), QByteArray("1,5e-05,300"));
     }
 };
 
