@@ -89,6 +89,8 @@ PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNa
     PlotSettings s;
     r.Read("Plot", "Period", &s.period);
     if (s.period < 0) s.period = 0;
+    r.Read("Plot", "Window", &s.windowSeconds);
+    if (s.windowSeconds < 0) s.windowSeconds = 0;
     for (const QString& laneName : laneNames) {
         const std::string section = "Lane " + laneName.toStdString();
         LaneStyle l;
@@ -145,6 +147,7 @@ QString WritePlotSettings(const std::string& path, const PlotSettings& s,
     try {
         IniFile ini(path);
         ini.WriteString("Plot", "Period", Text(s.period));
+        if (s.windowSeconds > 0) ini.WriteString("Plot", "Window", Text(s.windowSeconds));
         for (int i = 0; i < laneNames.size() && i < static_cast<int>(s.lanes.size()); ++i)
             ini.WriteString("Lane " + laneNames[i].toStdString(), "Hidden",
                             s.lanes[static_cast<std::size_t>(i)].hidden ? "1" : "0");

@@ -4,6 +4,7 @@
 //
 //   [Plot]                      [Lane Col 2]             [Trigger]
 //   Period=0.00005              Name=Position            Mode=normal   (off, auto, normal, single)
+//   Window=10  (s, followed)
 //                               Unit=mm                  Lane=Col 2
 //                               Scale=0.001              Edge=rising   (rising, falling, either)
 //                               Offset=0                 Level=0
@@ -27,6 +28,7 @@
 
 struct PlotSettings {
     double period = 0;
+    double windowSeconds = 0;      // the followed window's length; 0: the window's default
     std::vector<LaneStyle> lanes;  // one per lane name asked for, in that order
     bool triggerOn = false;
     TriggerSettings trigger;
@@ -39,7 +41,8 @@ std::string PlotSettingsPath();
 PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNames,
                               QStringList* problems = nullptr);
 
-// Keeps what the window changes: each lane's Hidden, the period and the trigger; every other
+// Keeps what the window changes: each lane's Hidden, the period, the followed window's length
+// and the trigger; every other
 // line of the file stays as it was. Empty on success, else the reason.
 QString WritePlotSettings(const std::string& path, const PlotSettings& settings,
                           const QStringList& laneNames);

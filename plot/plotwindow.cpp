@@ -219,6 +219,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         box->setText(style.name);
     }
     SetPeriod(s.period);
+    if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
     if (triggerMode_) {
         const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
             e(triggerHysteresis_), f(triggerPre_);
@@ -240,6 +241,7 @@ void PlotWindow::SaveSettings() {
     if (settingsPath_.empty()) return;
     PlotSettings s;
     s.period = view_.period;
+    s.windowSeconds = kind_ == Kind::Live ? windowSeconds_ : 0;
     for (int lane = 0; lane < series_.Lanes(); ++lane) s.lanes.push_back(view_.Style(lane));
     if (triggerMode_) {
         s.triggerOn = triggerMode_->currentIndex() > 0;
@@ -285,8 +287,10 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         seconds_->setSuffix(tr(" s"));
         seconds_->setValue(windowSeconds_);
         seconds_->setToolTip(tr("Length of the followed window"));
-        connect(seconds_, &QDoubleSpinBox::valueChanged, this,
-                [this](double s) { SetWindowSeconds(s); });
+        connect(seconds_, &QDoubleSpinBox::valueChanged, this, [this](double s) {
+            SetWindowSeconds(s);
+            SaveSettings();
+        });
         bar->addWidget(follow_);
         bar->addWidget(pause_);
         bar->addWidget(seconds_);
