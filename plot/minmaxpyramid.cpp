@@ -52,6 +52,59 @@ void BinStats::Add(const BinStats& o) {
     finite += o.finite;
 }
 
+void BinStats::AddExtremes(double v) {
+    if (std::isfinite(v)) {
+        ++finite;
+        if (v < min) min = v;
+        if (v > max) max = v;
+    } else if (v != v) {
+        ++nan;
+    } else if (v > 0) {
+        ++posInf;
+    } else {
+        ++negInf;
+    }
+}
+
+void BinStats::AddExtremes(const BinStats& o) {
+    nan += o.nan;
+    posInf += o.posInf;
+    negInf += o.negInf;
+    finite += o.finite;
+    if (o.min < min) min = o.min;
+    if (o.max > max) max = o.max;
+}
+
+BinStats BinStats::ExtremesOf(const double* v, int64_t n) {
+    BinStats s;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    // Four independent chains, so the comparisons do not all wait on each other.
+    double lo[4] = {s.min, s.min, s.min, s.min}, hi[4] = {s.max, s.max, s.max, s.max};
+    int64_t nonFinite = 0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double x = v[i + k];
+            lo[k] = x < lo[k] ? x : lo[k];  // NaN compares false and is passed over
+            hi[k] = x > hi[k] ? x : hi[k];
+            nonFinite += !(std::abs(x) <= kMax);
+        }
+    for (; i < n; ++i) {
+        const double x = v[i];
+        lo[0] = x < lo[0] ? x : lo[0];
+        hi[0] = x > hi[0] ? x : hi[0];
+        nonFinite += !(std::abs(x) <= kMax);
+    }
+    if (nonFinite == 0) {
+        s.min = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+        s.max = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+        s.finite = n;
+        return s;
+    }
+    for (i = 0; i < n; ++i) s.AddExtremes(v[i]);
+    return s;
+}
+
 // Two passes over a chunk small enough to stay in the cache: the extremes and the sum, then the
 // squared deviations from the chunk's own mean.
 BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
@@ -225,10 +278,10 @@ void MinMaxPyramid::Coarsen() {
 }
 
 MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
-    return Stats(lane, first, last).Range();
+    return Stats(lane, first, last, false).Range();
 }
 
-BinStats MinMaxPyramid::Stats(int lane, int64_t first, int64_t last) const {
+BinStats MinMaxPyramid::Stats(int lane, int64_t first, int64_t last, bool moments) const {
     BinStats result;
     if (first < 0) first = 0;
     if (last > count_) last = count_;
@@ -238,8 +291,13 @@ BinStats MinMaxPyramid::Stats(int lane, int64_t first, int64_t last) const {
     auto hi = static_cast<std::size_t>((last - 1) / baseWidth_ + 1);
     for (std::size_t level = 0; lo < hi; ++level, lo >>= 1, hi >>= 1) {
         const std::vector<BinStats>& bins = levels_[level][static_cast<std::size_t>(lane)];
-        if (lo & 1) result.Add(bins[lo++]);
-        if (hi & 1) result.Add(bins[--hi]);
+        if (moments) {
+            if (lo & 1) result.Add(bins[lo++]);
+            if (hi & 1) result.Add(bins[--hi]);
+        } else {
+            if (lo & 1) result.AddExtremes(bins[lo++]);
+            if (hi & 1) result.AddExtremes(bins[--hi]);
+        }
     }
     return result;
 }

@@ -49,8 +49,14 @@ struct BinStats {
 
     void Add(double v);
     void Add(const BinStats& o);
+    // The same for all but mean and m2, which stay unset: what a picture needs, several times
+    // cheaper (no divisions).
+    void AddExtremes(double v);
+    void AddExtremes(const BinStats& o);
     // The values of n doubles `stride` bytes apart.
     static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
+    // All but mean and m2 of n adjacent doubles, in one branch-free pass where all are finite.
+    static BinStats ExtremesOf(const double* values, int64_t n);
 };
 
 // Count, extremes, mean, RMS, population standard deviation and peak-to-peak of what a span
@@ -81,8 +87,9 @@ class MinMaxPyramid {
     // end, the whole bin counts: a value is never missed, at worst shown up to one bin early.
     MinMax Range(int lane, int64_t first, int64_t last) const;
     // The statistics of records [first, last) rounded outwards to whole bins of the finest level:
-    // exact where both ends lie on bin boundaries (or at Count()).
-    BinStats Stats(int lane, int64_t first, int64_t last) const;
+    // exact where both ends lie on bin boundaries (or at Count()). Without `moments`, mean and
+    // m2 are left unset (BinStats::AddExtremes).
+    BinStats Stats(int lane, int64_t first, int64_t last, bool moments = true) const;
     // Bytes held by the bins, spare capacity included.
     std::size_t MemoryBytes() const;
     // The most MemoryBytes() can reach with these limits.

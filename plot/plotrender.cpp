@@ -231,7 +231,29 @@ std::pair<int64_t, int64_t> ColumnRecords(const ScanSeries& series, const PlotVi
     return {series.Boundary(view.x0 + c * w), series.Boundary(view.x0 + (c + 1) * w)};
 }
 
-void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view) {
+const BinStats& ColumnCache::Get(const ScanSeries& series, int lane, double w, int64_t k,
+                                 int64_t from, int64_t to) {
+    if (w != w_ || lanes_ != series.Lanes() || keys_.empty()) {
+        w_ = w;
+        lanes_ = series.Lanes();
+        keys_.assign(static_cast<std::size_t>(lanes_ * kSlots), Key{});
+        values_.assign(keys_.size(), BinStats{});
+    }
+    const auto at = static_cast<std::size_t>(lane * kSlots + (k & (kSlots - 1)));
+    Key& key = keys_[at];
+    if (key.k == k && key.from == from && key.to == to) return values_[at];
+    // Only what can no longer change is kept: complete, and held in full.
+    if (to >= series.Count() || from < series.DetailBegin()) {
+        scratch_ = series.Column(lane, from, to);
+        return scratch_;
+    }
+    values_[at] = series.Column(lane, from, to);
+    key = Key{k, from, to};
+    return values_[at];
+}
+
+void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
+                ColumnCache* cache) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(area, Qt::white);
@@ -247,6 +269,19 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     const auto last = std::min(series.Count(), static_cast<int64_t>(std::ceil(view.x1)));
     // Through the points when each has room of its own and all are at hand.
     const bool points = span <= columns && first >= series.DetailBegin();
+    // A start on a whole column: the cache's columns are this view's.
+    int64_t cachedFrom = -1;
+    std::vector<int64_t> bounds;  // the columns' records, the same for every lane
+    if (cache && !points) {
+        const double k0 = view.x0 / (span / columns);
+        if (std::abs(k0 - std::round(k0)) < 1e-6) {
+            cachedFrom = std::llround(k0);
+            bounds.resize(static_cast<std::size_t>(columns) + 1);
+            for (int c = 0; c < columns; ++c)
+                bounds[static_cast<std::size_t>(c)] = ColumnRecords(series, view, columns, c).first;
+            bounds.back() = ColumnRecords(series, view, columns, columns - 1).second;
+        }
+    }
     const auto xOf = [&](int64_t x) {
         return layout.plot.left() + (x + 0.5 - view.x0) / span * columns;
     };
@@ -283,7 +318,15 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
         bool anyTop = false, anyBottom = false;
         for (std::size_t k = 0; k < rowLanes.size(); ++k) {
             stats[k].resize(static_cast<std::size_t>(columns));
-            series.Columns(rowLanes[k], view.x0, view.x1, columns, stats[k].data());
+            if (cachedFrom >= 0) {
+                for (int c = 0; c < columns; ++c) {
+                    const std::size_t i = static_cast<std::size_t>(c);
+                    stats[k][i] = cache->Get(series, rowLanes[k], span / columns, cachedFrom + c,
+                                             bounds[i], bounds[i + 1]);
+                }
+            } else {
+                series.Columns(rowLanes[k], view.x0, view.x1, columns, stats[k].data());
+            }
             const LaneStyle style = view.Style(rowLanes[k]);
             for (const BinStats& s : stats[k]) {
                 const Shown o = ShownOf(s, style);

@@ -76,8 +76,31 @@ struct PlotLayout {
 std::pair<int64_t, int64_t> ColumnRecords(const ScanSeries& series, const PlotView& view,
                                           int columns, int c);
 
+// The columns of a view that moves by whole columns (the live plot following): a column that
+// is complete and held in full never changes, so each is computed once. Valid for one series
+// and one column width; Clear when the series starts again.
+class ColumnCache {
+  public:
+    void Clear() { keys_.clear(); }
+    // A lane's column k of width w: records [from, to).
+    const BinStats& Get(const ScanSeries& series, int lane, double w, int64_t k, int64_t from,
+                        int64_t to);
+
+  private:
+    struct Key {
+        int64_t k = -1, from = 0, to = 0;
+    };
+    static constexpr int64_t kSlots = 4096;  // per lane, more than a picture's columns
+    double w_ = 0;
+    int lanes_ = 0;
+    std::vector<Key> keys_;  // lane * kSlots + slot -> the column held there
+    std::vector<BinStats> values_;
+    BinStats scratch_;
+};
+
+// With `cache`, a view whose start is a whole number of columns takes complete columns from it.
 void RenderPlot(QPainter& painter, const QRect& area, const ScanSeries& series,
-                const PlotView& view);
+                const PlotView& view, ColumnCache* cache = nullptr);
 
 // The text a hover shows for records [first, last): their numbers, then per shown lane its value
 // (one record held in full) or "min .. max", with the count of NaN among them.

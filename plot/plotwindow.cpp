@@ -51,6 +51,7 @@ class PlotCanvas final : public QWidget {
         dirty_ = true;
         update();
     }
+    void ClearCache() { cache_.Clear(); }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,7 +63,8 @@ class PlotCanvas final : public QWidget {
             // Drawn into a picture of its own: the lanes are then written straight into its pixels.
             QPainter f(&frame_);
             f.setFont(font());
-            RenderPlot(f, frame_.rect(), w_.series_, w_.view_);
+            RenderPlot(f, frame_.rect(), w_.series_, w_.view_,
+                       w_.kind_ == PlotWindow::Kind::Live ? &cache_ : nullptr);
             dirty_ = false;
             ++w_.lanePaints_;
         }
@@ -141,6 +143,7 @@ class PlotCanvas final : public QWidget {
     double dragX_ = -1;
     int dragCursor_ = -1;
     bool dirty_ = true;
+    ColumnCache cache_;
 };
 
 // The trigger's controls: mode (Off, Auto, Normal, Single), lane, edge, level, hysteresis and
@@ -405,6 +408,8 @@ void PlotWindow::Frame() {
         drawnCount_ = -1;
         trigger_.Reset();
         overlay_.trigger = -1;
+        canvas_->ClearCache();
+        followSpan_ = 0;
     }
     // The rate over the last two seconds or so, so the followed window's length follows a
     // change of the board's rate within a few frames.
@@ -422,7 +427,10 @@ void PlotWindow::Frame() {
             rate_ =
                 static_cast<double>(count - thenCount) * 1000.0 / static_cast<double>(now - then);
     }
-    if (count == drawnCount_) return;
+    if (count == drawnCount_) {
+        UpdateStatus();  // catches up with the last records once its interval has passed
+        return;
+    }
     const int64_t before = drawnCount_;
     drawnCount_ = count;
     if (following_) {
@@ -430,8 +438,7 @@ void PlotWindow::Frame() {
         const double span = rate_ > 0 ? std::max(kMinSpan, windowSeconds_ * rate_)
                                       : std::max<double>(kMinSpan, static_cast<double>(count));
         if (triggerOn_ && TriggeredView(std::llround(span))) return;
-        const double x0 = std::max(0.0, static_cast<double>(count) - span);
-        SetView(x0, x0 + span);
+        FollowView(span);
     } else {
         // Records beyond a held view change nothing drawn but the status.
         if (before < 0 || view_.x1 > static_cast<double>(before)) canvas_->Invalidate();
@@ -451,6 +458,23 @@ std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
         return {r, r + 1};
     }
     return ColumnRecords(series_, view_, columns, column);
+}
+
+// The last `span` records, moving by whole pixel columns: the columns already drawn keep their
+// records, so the canvas computes only the new ones. The span is kept while the rate's estimate
+// stays within a few percent of it, for the same reason.
+void PlotWindow::FollowView(double span) {
+    if (followSpan_ > 0 && std::abs(span - followSpan_) <= 0.03 * followSpan_) span = followSpan_;
+    followSpan_ = span;
+    const auto count = static_cast<double>(series_.Count());
+    const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+    const double w = span / std::max(1, layout.plot.width());
+    double x1 = count;
+    if (w >= 1) x1 = std::ceil(count / w) * w;  // the newest record in the last column
+    const double x0 = std::max(0.0, x1 - span);
+    followOvershoot_ = std::max(0.0, x0 + span - count);
+    if (followOvershoot_ >= std::max(1.0, w)) followOvershoot_ = 0;  // a scan shorter than the view
+    SetView(x0, x0 + span);
 }
 
 // Searches the records that arrived and shows the last complete triggered window; false where the
@@ -517,7 +541,8 @@ void PlotWindow::SetView(double x0, double x1) {
 void PlotWindow::TraceView() {
     if (!PlotTracing()) return;
     const auto a = static_cast<int64_t>(std::floor(view_.x0));
-    const auto b = static_cast<int64_t>(std::ceil(view_.x1));
+    // A followed view ends at the newest record, though its last column may reach beyond it.
+    const auto b = static_cast<int64_t>(std::ceil(view_.x1 - (following_ ? followOvershoot_ : 0)));
     if (a == tracedX0_ && b == tracedX1_) return;
     tracedX0_ = a;
     tracedX1_ = b;
@@ -531,6 +556,10 @@ void PlotWindow::UpdateStatus() {
         follow_->setChecked(following_);
         pause_->setChecked(!following_);
     }
+    // A few times a second is enough to read; every frame would lay out the tool bar again.
+    if (statusClock_.isValid() && statusClock_.elapsed() < kStatusMs && !status_->text().isEmpty())
+        return;
+    statusClock_.start();
     QString text = QString::number(series_.Count()) + tr(" records");
     if (rate_ > 0) text += tr(", %1 per second").arg(std::lround(rate_));
     status_->setText(text);

@@ -101,6 +101,7 @@ class PlotWindow : public QWidget {
     void UpdateStatus();
     void TraceView();
     bool TriggeredView(int64_t span);
+    void FollowView(double span);
     QHBoxLayout* TriggerBar(const QStringList& names);
     void ApplyTriggerControls();
     void SaveSettings();
@@ -117,7 +118,11 @@ class PlotWindow : public QWidget {
     bool following_ = false;
     double windowSeconds_ = kDefaultWindowSeconds;
     double rate_ = 0;
+    double followSpan_ = 0;
+    double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
     QElapsedTimer rateClock_;
+    QElapsedTimer statusClock_;
+    static constexpr qint64 kStatusMs = 250;
     std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
     int64_t tracedX0_ = -1, tracedX1_ = -1;

@@ -108,18 +108,19 @@ std::pair<int64_t, int64_t> ScanSeries::Covered(int64_t first, int64_t last) con
 }
 
 MinMax ScanSeries::Range(int lane, int64_t first, int64_t last) const {
-    return Stats(lane, first, last).Range();
+    return Stats(lane, first, last, false).Range();
 }
 
-BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last) const {
+BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last, bool moments) const {
     first = std::max<int64_t>(first, 0);
     last = std::min(last, Count());
     BinStats m;
     if (first >= last || lane < 0 || lane >= Lanes()) return m;
+    const auto add = [&](const BinStats& b) { moments ? m.Add(b) : m.AddExtremes(b); };
     const int64_t exact = ExactFrom(), w = pyramid_.BaseBinWidth();
     // Whole bins up to where the ring takes over; whole bins between exact ends from the ring.
     if (first < exact) {
-        m.Add(pyramid_.Stats(lane, first, std::min(last, exact)));
+        add(pyramid_.Stats(lane, first, std::min(last, exact), moments));
         first = exact;
         if (first >= last) return m;
     }
@@ -128,9 +129,23 @@ BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last) const {
     if (b - a < 2 * w) a = b = last;
     const double* ring = ring_[static_cast<std::size_t>(lane)].get();
     const int64_t mask = limits_.detailCapacity - 1;
-    for (int64_t x = first; x < a; ++x) m.Add(ring[x & mask]);
-    if (a < b) m.Add(pyramid_.Stats(lane, a, b));
-    for (int64_t x = std::max(a, b); x < last; ++x) m.Add(ring[x & mask]);
+    // The ends record by record: for the moments as one chunk, so one division serves them all.
+    const auto ends = [&](int64_t from, int64_t to) {
+        if (from >= to) return;
+        if (!moments) {
+            m.AddExtremes(RingExtremes(lane, from, to));
+            return;
+        }
+        double chunk[64];
+        for (int64_t x = from; x < to;) {
+            int n = 0;
+            for (; x < to && n < 64; ++x) chunk[n++] = ring[x & mask];
+            m.Add(BinStats::Of(reinterpret_cast<const unsigned char*>(chunk), sizeof(double), n));
+        }
+    };
+    ends(first, a);
+    if (a < b) add(pyramid_.Stats(lane, a, b, moments));
+    ends(std::max(a, b), last);
     return m;
 }
 
@@ -148,12 +163,36 @@ int64_t ScanSeries::Boundary(double x) const {
     return b;
 }
 
+BinStats ScanSeries::RingExtremes(int lane, int64_t from, int64_t to) const {
+    BinStats m;
+    if (from >= to) return m;  // also before the ring is allocated
+    const double* ring = ring_[static_cast<std::size_t>(lane)].get();
+    const int64_t mask = limits_.detailCapacity - 1;
+    // In runs that do not wrap around the ring.
+    while (from < to) {
+        const int64_t i = from & mask;
+        const int64_t run = std::min(to - from, limits_.detailCapacity - i);
+        m.AddExtremes(BinStats::ExtremesOf(ring + i, run));
+        from += run;
+    }
+    return m;
+}
+
+BinStats ScanSeries::Column(int lane, int64_t from, int64_t to) const {
+    // Up to this many records a column reads the ring straight through: a stream the cache
+    // prefetches, where the pyramid's bins would each be a miss.
+    constexpr int64_t kStreamed = 1024;
+    if (from >= DetailBegin() && to <= Count() && to - from <= kStreamed)
+        return RingExtremes(lane, from, to);
+    return Stats(lane, from, to, false);
+}
+
 void ScanSeries::Columns(int lane, double x0, double x1, int columns, BinStats* out) const {
     const double w = (x1 - x0) / columns;
     int64_t from = Boundary(x0);
     for (int c = 0; c < columns; ++c) {
         const int64_t to = Boundary(x0 + (c + 1) * w);
-        out[c] = Stats(lane, from, to);
+        out[c] = Column(lane, from, to);
         from = to;
     }
 }

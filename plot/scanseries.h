@@ -43,7 +43,8 @@ class ScanSeries {
     MinMax Range(int lane, int64_t first, int64_t last) const;
     // The statistics of records [first, last): exact from Covered(first, last).first to its
     // .second, the span rounded outwards to whole bins where it reaches before ExactFrom().
-    BinStats Stats(int lane, int64_t first, int64_t last) const;
+    // Without `moments`, mean and m2 are left unset: what a picture needs, cheaper.
+    BinStats Stats(int lane, int64_t first, int64_t last, bool moments = true) const;
     // Records before this one are held only as whole bins of the pyramid; from here on every
     // record can be told apart (the ring, and the one bin that holds the records just before it).
     int64_t ExactFrom() const;
@@ -56,8 +57,11 @@ class ScanSeries {
     // the nearest bin edge. So every record counts in exactly one column, the first and the last
     // included, and the hover can name exactly the records a column draws.
     int64_t Boundary(double x) const;
-    // Per pixel column, the statistics of the records it covers (as Boundary splits them).
+    // Per pixel column, the statistics of the records it covers (as Boundary splits them), all
+    // but mean and m2.
     void Columns(int lane, double x0, double x1, int columns, BinStats* out) const;
+    // One column's: records [from, to), all but mean and m2.
+    BinStats Column(int lane, int64_t from, int64_t to) const;
     // The same as minimum and maximum, NaN left out.
     void Envelope(int lane, double x0, double x1, int columns, MinMax* out) const;
 
@@ -76,6 +80,8 @@ class ScanSeries {
 
   private:
     void AllocateRing();
+    // All but mean and m2 of records [from, to), all held in the ring.
+    BinStats RingExtremes(int lane, int64_t from, int64_t to) const;
 
     Limits limits_;
     std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record

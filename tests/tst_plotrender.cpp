@@ -194,6 +194,15 @@ class TestPlotRender : public QObject {
         QVERIFY2(std::abs(mid - pic.lane.center().y()) < h / 10, "zero is not in the middle");
     }
 
+    // A plot opened before the first record: lanes, no data, nothing read.
+    void anEmptySeriesDrawsEmptyLanes() {
+        const ScanSeries s(1);
+        const Picture pic = Draw(s, 0, 8);
+        for (int x = pic.layout.plot.left(); x <= pic.layout.plot.right(); ++x)
+            QCOMPARE(pic.Rows(x).first, -1);
+        QCOMPARE(HoverText(s, pic.view, 0, 0), QString());
+    }
+
     void ticksAreRoundAndLabelsTellNeighboursApart() {
         struct Case {
             double lo, hi;

@@ -48,6 +48,14 @@ int DifferingPixels(const QImage& a, const QImage& b, const QRect& r) {
     return n;
 }
 
+// Following: the newest record lies in the last pixel column, whose end may reach past it (the
+// view moves by whole columns).
+bool ShowsNewest(const PlotWindow& w, const ScanSeries& s) {
+    const double count = static_cast<double>(s.Count());
+    const double x1 = w.View().x1;
+    return x1 >= count && x1 < count + std::max(1.0, (x1 - w.View().x0) / 300);
+}
+
 void Feed(ScanSeries& s, int64_t records, double value = 1.0) {
     std::vector<double> rows(static_cast<std::size_t>(records * s.Lanes()), value);
     s.Append(rows.data(), records);
@@ -104,7 +112,7 @@ class TestPlotWindow : public QObject {
             QTest::qWait(5);
         }
         QTRY_VERIFY(w.Rate() > 0);
-        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTRY_VERIFY(ShowsNewest(w, s));
         const double span = w.View().x1 - w.View().x0;
         QVERIFY2(span > 8 && span < s.Count() / 2.0, qPrintable(QString::number(span)));
         QVERIFY(std::abs(span - 0.2 * w.Rate()) < 0.05 * 0.2 * w.Rate());
@@ -130,7 +138,7 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_F);
         QVERIFY(w.Following());
         Feed(s, 100);
-        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTRY_VERIFY(ShowsNewest(w, s));
         QTest::keyClick(&w, Qt::Key_Space);
         QVERIFY(!w.Following());
 
