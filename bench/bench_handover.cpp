@@ -98,9 +98,10 @@ void BM_PlotDrain(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotDrain)->Unit(benchmark::kMicrosecond);
 
-// The trigger's search over each batch the drain decoded, on a noisy ramp that crosses the level
-// every 500 records (with hysteresis), in windows of 4,000 records: what the plot's timer adds
-// for the trigger. records_per_s against the board's 20,000 a second.
+// The trigger's search over each batch the drain decoded, on a noisy ramp from -1 to 1 every 500
+// records, in windows of 4,000 records: what the plot's timer adds for the trigger, against the
+// board's 20,000 records a second. Arg 0: a level of 0 it crosses (records inside a filling
+// window are not searched); arg 1: a level of 10 it never reaches, so every record is searched.
 void BM_TriggerSearch(benchmark::State& state) {
     ScanSeries series{kPlotLanes};
     std::vector<double> batch(static_cast<std::size_t>(kBatch) * kPlotLanes);
@@ -110,27 +111,28 @@ void BM_TriggerSearch(benchmark::State& state) {
     TriggerSearch search;
     TriggerSettings t;
     t.lane = 1;
-    t.level = 0;
+    t.level = state.range(0) == 0 ? 0 : 10;
     t.hysteresis = 0.1;
     t.mode = TriggerMode::Normal;
     search.Configure(t);
     int64_t shown = 0, last = -1;
     for (auto _ : state) {
-        state.PauseTiming();
         for (int32_t k = 0; k < kBatch; ++k, ++at)
             for (int lane = 0; lane < kPlotLanes; ++lane)
                 batch[static_cast<std::size_t>(k) * kPlotLanes + lane] =
                     static_cast<double>(at % 500) / 250.0 - 1.0 + noise(rng);
         series.Append(batch.data(), kBatch);
-        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         search.Search(series, 4000);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         if (search.Shown() != last) ++shown, last = search.Shown();
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.counters["windows_shown"] = static_cast<double>(shown);
     state.counters["arrival_per_s"] = 20000;
 }
-BENCHMARK(BM_TriggerSearch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TriggerSearch)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
