@@ -83,11 +83,12 @@ std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView&
             // RMS of the shown values: from the mean and the spread.
             l.m.rms = std::sqrt(l.m.mean * l.m.mean + l.m.std * l.m.std);
         }
-        // Frequency from rising crossings of the mean, with a tenth of the deviation as
-        // hysteresis; only over records held in full.
+        // Frequency from rising crossings of the mean, with half the deviation as hysteresis
+        // (noise on a slow signal would cross a narrower band again and again); only over
+        // records held in full.
         if (first >= series.DetailBegin() && std::isfinite(raw.mean) && raw.std > 0) {
             const ScanSeries::Crossings c =
-                series.RisingCrossings(lane, first, last, raw.mean, raw.std / 10);
+                series.RisingCrossings(lane, first, last, raw.mean, raw.std / 2);
             if (c.count >= 2) {
                 const double perRecord =
                     static_cast<double>(c.count - 1) / static_cast<double>(c.last - c.first);
@@ -153,7 +154,7 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
     for (const LaneMeasures& l : MeasureLanes(series, view, first, last)) {
         const Measures& m = l.m;
         text += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                    .arg(view.Style(l.lane).name, -10)
+                    .arg(view.Style(l.lane).name.left(10), -10)
                     .arg(m.count, 9)
                     .arg(Num(m.min), 11)
                     .arg(Num(m.max), 11)

@@ -444,16 +444,20 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             if (!marks.empty()) DrawColumns(p, marks, color);
         }
 
-        // The row's lane names (and units), stacked around its middle.
-        const int n = static_cast<int>(rowLanes.size());
-        int ty = r.center().y() - n * fm.height() / 2;
+        // The row's lane names, each with its unit on a line below, stacked around its middle.
+        int lines = 0;
+        for (int lane : rowLanes) lines += view.Style(lane).unit.isEmpty() ? 1 : 2;
+        int ty = r.center().y() - lines * fm.height() / 2;
         for (int lane : rowLanes) {
             const LaneStyle style = view.Style(lane);
             p.setPen(LaneColor(lane));
-            QString name = style.name;
-            if (!style.unit.isEmpty()) name += QStringLiteral(" [") + style.unit + QLatin1Char(']');
             p.drawText(QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
-                       fm.elidedText(name, Qt::ElideRight, nameWidth));
+                       fm.elidedText(style.name, Qt::ElideRight, nameWidth));
+            ty += fm.height();
+            if (style.unit.isEmpty()) continue;
+            p.drawText(QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
+                       fm.elidedText(QLatin1Char('[') + style.unit + QLatin1Char(']'),
+                                     Qt::ElideRight, nameWidth));
             ty += fm.height();
         }
     }

@@ -333,7 +333,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     period_ = new QLineEdit(this);
     period_->setPlaceholderText(tr("s per record"));
     period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
-    period_->setMaximumWidth(110);
+    period_->setMaximumWidth(120);
     connect(period_, &QLineEdit::editingFinished, this, [this] {
         bool ok = false;
         const double v = period_->text().trimmed().toDouble(&ok);
