@@ -345,7 +345,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             y.Auto(a, b);
 
         // Grid and tick labels.
-        const double step = TickStep(y.lo, y.hi, std::max(2, (y.bottom - y.top) / 28));
+        const double step = TickStep(y.lo, y.hi, std::max(2, (y.bottom - y.top) / 20));
         p.setFont(p.font());
         for (double k = std::ceil(y.lo / step), n = 0; k * step <= y.hi && n < 60; ++k, ++n) {
             const double v = k * step;
