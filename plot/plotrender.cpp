@@ -1,10 +1,12 @@
 #include "plot/plotrender.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLine>
 #include <QPainter>
 #include <QPointF>
+#include <QStaticText>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -93,6 +95,26 @@ void DrawColumns(QPainter& p, const std::vector<QLine>& lines, const QColor& col
         const int y1 = std::min(height - 1, std::max(l.y1(), l.y2()));
         for (int y = y0; y <= y1; ++y) reinterpret_cast<QRgb*>(bits + y * stride)[x] = rgb;
     }
+}
+
+// Labels drawn every frame, laid out once: the same tick and lane texts come back frame after
+// frame, and laying text out is most of what drawing it costs.
+void DrawLabel(QPainter& p, const QRect& r, Qt::Alignment align, const QString& text) {
+    static QHash<QString, QStaticText> laidOut;
+    if (laidOut.size() > 2048) laidOut.clear();
+    auto it = laidOut.find(text);
+    if (it == laidOut.end()) {
+        it = laidOut.insert(text, QStaticText(text));
+        it->setTextFormat(Qt::PlainText);
+        it->prepare(QTransform(), p.font());
+    }
+    const QSizeF size = it->size();
+    double x = r.left();
+    if (align & Qt::AlignRight) x = r.right() + 1 - size.width();
+    if (align & Qt::AlignHCenter) x = r.left() + (r.width() - size.width()) / 2;
+    double y = r.top();
+    if (align & Qt::AlignVCenter) y = r.top() + (r.height() - size.height()) / 2;
+    p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
 }
 
 QString HoverNumber(double v) {
@@ -356,16 +378,16 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 (anyBottom && yy > r.bottom() - fm.height()))
                 continue;
             p.setPen(Qt::black);
-            p.drawText(QRect(labelLeft, yy - fm.height() / 2, labelWidth, fm.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, TickLabel(v, step));
+            DrawLabel(p, QRect(labelLeft, yy - fm.height() / 2, labelWidth, fm.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, TickLabel(v, step));
         }
         p.setPen(Qt::black);
         if (anyTop)
-            p.drawText(QRect(labelLeft, r.top(), labelWidth, fm.height()), Qt::AlignRight,
-                       QStringLiteral("+INF"));
+            DrawLabel(p, QRect(labelLeft, r.top(), labelWidth, fm.height()), Qt::AlignRight,
+                      QStringLiteral("+INF"));
         if (anyBottom)
-            p.drawText(QRect(labelLeft, r.bottom() - fm.height() + 1, labelWidth, fm.height()),
-                       Qt::AlignRight, QStringLiteral("-INF"));
+            DrawLabel(p, QRect(labelLeft, r.bottom() - fm.height() + 1, labelWidth, fm.height()),
+                      Qt::AlignRight, QStringLiteral("-INF"));
 
         // NaN shades its columns behind the data.
         marks.clear();
@@ -451,13 +473,13 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
         for (int lane : rowLanes) {
             const LaneStyle style = view.Style(lane);
             p.setPen(LaneColor(lane));
-            p.drawText(QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
-                       fm.elidedText(style.name, Qt::ElideRight, nameWidth));
+            DrawLabel(p, QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
+                      fm.elidedText(style.name, Qt::ElideRight, nameWidth));
             ty += fm.height();
             if (style.unit.isEmpty()) continue;
-            p.drawText(QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
-                       fm.elidedText(QLatin1Char('[') + style.unit + QLatin1Char(']'),
-                                     Qt::ElideRight, nameWidth));
+            DrawLabel(p, QRect(textLeft, ty, nameWidth, fm.height()), Qt::AlignLeft,
+                      fm.elidedText(QLatin1Char('[') + style.unit + QLatin1Char(']'),
+                                    Qt::ElideRight, nameWidth));
             ty += fm.height();
         }
     }
@@ -478,7 +500,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             layout.plot.left() + static_cast<int>(std::floor((at - view.x0) / span * columns));
         if (x < layout.plot.left() || x > layout.plot.right()) continue;
         p.drawLine(x, layout.plot.bottom() + 1, x, layout.plot.bottom() + 3);
-        p.drawText(QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
+        DrawLabel(p, QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
     }
     QString xName = view.xName;
     if (view.period > 0)
@@ -486,7 +508,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                          std::max(2, columns / 110)) < 0.1
                     ? QStringLiteral("time [ms]")
                     : QStringLiteral("time [s]");
-    p.drawText(QRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height()), Qt::AlignRight, xName);
+    DrawLabel(p, QRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height()), Qt::AlignRight, xName);
     p.restore();
 }
 
