@@ -309,6 +309,13 @@ std::size_t MinMaxPyramid::MemoryBytes() const {
     return bytes;
 }
 
+std::size_t MinMaxPyramid::UsedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& level : levels_)
+        for (const auto& bins : level) bytes += bins.size() * sizeof(BinStats);
+    return bytes;
+}
+
 std::size_t MinMaxPyramid::MaxMemoryBytes(int lanes, int64_t binCapacity) {
     std::size_t bins = 0;
     for (int64_t b = binCapacity; b >= 1; b >>= 1) bins += static_cast<std::size_t>(b);

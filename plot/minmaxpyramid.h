@@ -92,6 +92,8 @@ class MinMaxPyramid {
     BinStats Stats(int lane, int64_t first, int64_t last, bool moments = true) const;
     // Bytes held by the bins, spare capacity included.
     std::size_t MemoryBytes() const;
+    // Bytes of the bins in use: what has been written, and so is resident.
+    std::size_t UsedBytes() const;
     // The most MemoryBytes() can reach with these limits.
     static std::size_t MaxMemoryBytes(int lanes, int64_t binCapacity);
 

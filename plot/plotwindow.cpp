@@ -546,9 +546,9 @@ void PlotWindow::TraceView() {
     if (a == tracedX0_ && b == tracedX1_) return;
     tracedX0_ = a;
     tracedX1_ = b;
-    // The store's size too: a soak tells its bounded growth from a leak by it.
+    // The store's resident size too: a soak tells its bounded growth from a leak by it.
     PlotTrace("view\t" + std::to_string(a) + "\t" + std::to_string(b) + "\t" +
-              std::to_string(series_.Count()) + "\t" + std::to_string(series_.MemoryBytes()));
+              std::to_string(series_.Count()) + "\t" + std::to_string(series_.UsedBytes()));
 }
 
 void PlotWindow::UpdateStatus() {

@@ -231,6 +231,12 @@ std::size_t ScanSeries::MemoryBytes() const {
     return ring_.size() * filled * sizeof(double) + pyramid_.MemoryBytes();
 }
 
+std::size_t ScanSeries::UsedBytes() const {
+    const auto filled =
+        static_cast<std::size_t>(std::min<int64_t>(Count(), limits_.detailCapacity));
+    return ring_.size() * filled * sizeof(double) + pyramid_.UsedBytes();
+}
+
 std::size_t ScanSeries::MaxMemoryBytes(int lanes, const Limits& limits) {
     return static_cast<std::size_t>(lanes) * static_cast<std::size_t>(limits.detailCapacity) *
                sizeof(double) +

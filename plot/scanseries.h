@@ -73,8 +73,11 @@ class ScanSeries {
     Crossings RisingCrossings(int lane, int64_t first, int64_t last, double level,
                               double band) const;
 
-    // The bytes the store uses: the ring as far as records have filled it, and the pyramid.
+    // The bytes the store uses: the ring as far as records have filled it, and the pyramid with
+    // what it has reserved.
     std::size_t MemoryBytes() const;
+    // The same without the pyramid's reserve: what records have touched, so what is resident.
+    std::size_t UsedBytes() const;
     // The most MemoryBytes() can reach with these limits, whatever the scan's length.
     static std::size_t MaxMemoryBytes(int lanes, const Limits& limits);
 

@@ -217,10 +217,14 @@ TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
     ScanSeries s(3, limits);
     std::vector<double> batch(3 * 333, 0.5);
     std::size_t most = 0;
+    std::size_t used = 0;
     for (int i = 0; i < 3000; ++i) {
         s.Append(batch.data(), 333);
         most = std::max(most, s.MemoryBytes());
+        EXPECT_LE(s.UsedBytes(), s.MemoryBytes());  // what is resident lies within the reserve
+        used = std::max(used, s.UsedBytes());
     }
+    EXPECT_GT(used, most / 2);
     EXPECT_LE(most, ScanSeries::MaxMemoryBytes(3, limits));
     EXPECT_GE(most, ScanSeries::MaxMemoryBytes(3, limits) * 3 / 4);  // the bound is not slack
 }
