@@ -1,7 +1,8 @@
 // The tick's hand-over of one 2,000-record batch to the live plot (a copy into the feed's
 // pending store) against the log call of the same batch into a real file, in the same run;
 // and, off the tick, the plot timer's decoding of a batch into the detail ring and the min/max
-// pyramid of a scan that keeps growing over the run (coarsening included).
+// pyramid of a scan that keeps growing over the run (coarsening included), and the trigger's
+// search over each batch, against the rate records arrive at (20,000 a second at the top rate).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -17,6 +18,7 @@
 #include "plot/recordfeed.h"
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
+#include "plot/trigger.h"
 #include "scan/recordlog.h"
 
 namespace {
@@ -61,7 +63,7 @@ struct FeedRig {
     }
     std::unique_ptr<std::array<unsigned char, kScanBufferBytes>> buffer =
         std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
-    ScanSeries series{kRecordLanes};
+    ScanSeries series{kPlotLanes};
     RecordFeed feed{series};
 };
 
@@ -95,6 +97,42 @@ void BM_PlotDrain(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(rig.series.Count());
 }
 BENCHMARK(BM_PlotDrain)->Unit(benchmark::kMicrosecond);
+
+// The trigger's search over each batch the drain decoded, on a noisy ramp from -1 to 1 every 500
+// records, in windows of 4,000 records: what the plot's timer adds for the trigger, against the
+// board's 20,000 records a second. Arg 0: a level of 0 it crosses (records inside a filling
+// window are not searched); arg 1: a level of 10 it never reaches, so every record is searched.
+void BM_TriggerSearch(benchmark::State& state) {
+    ScanSeries series{kPlotLanes};
+    std::vector<double> batch(static_cast<std::size_t>(kBatch) * kPlotLanes);
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> noise(-0.01, 0.01);
+    int64_t at = 0;
+    TriggerSearch search;
+    TriggerSettings t;
+    t.lane = 1;
+    t.level = state.range(0) == 0 ? 0 : 10;
+    t.hysteresis = 0.1;
+    t.mode = TriggerMode::Normal;
+    search.Configure(t);
+    int64_t shown = 0, last = -1;
+    for (auto _ : state) {
+        for (int32_t k = 0; k < kBatch; ++k, ++at)
+            for (int lane = 0; lane < kPlotLanes; ++lane)
+                batch[static_cast<std::size_t>(k) * kPlotLanes + lane] =
+                    static_cast<double>(at % 500) / 250.0 - 1.0 + noise(rng);
+        series.Append(batch.data(), kBatch);
+        const auto t0 = std::chrono::steady_clock::now();
+        search.Search(series, 4000);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        if (search.Shown() != last) ++shown, last = search.Shown();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["windows_shown"] = static_cast<double>(shown);
+    state.counters["arrival_per_s"] = 20000;
+}
+BENCHMARK(BM_TriggerSearch)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -15,8 +15,20 @@ struct CsvResult {
     std::string error;    // empty on success, else why the file is incomplete
 };
 
-// Writes records [first, last) of `series`, first column `xName` (record number + xOrigin),
-// then one column per lane named by `names`.
+// One column: a lane of the series, its header, and its values as shown (value x scale + offset).
+struct CsvColumn {
+    int lane = 0;
+    std::string header;
+    double scale = 1, offset = 0;
+};
+
+// Writes records [first, last) of `series`: first column `xName` (record number + xOrigin), a
+// time column "time [s]" when `period` (seconds per record) is set, then the columns given.
+CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
+                          const std::vector<CsvColumn>& columns, int64_t first, int64_t last,
+                          const std::string& xName, int64_t xOrigin, double period = 0);
+
+// Every lane as stored, named by `names`.
 CsvResult WriteCsv(const std::string& path, const ScanSeries& series,
                    const std::vector<std::string>& names, int64_t first, int64_t last,
                    const std::string& xName, int64_t xOrigin);

@@ -4,6 +4,175 @@
 #include <cstring>
 #include <stdexcept>
 
+MinMax BinStats::Range() const {
+    MinMax m;
+    if (finite > 0) {
+        m.min = min;
+        m.max = max;
+    }
+    if (negInf > 0) m.Add(-std::numeric_limits<double>::infinity());
+    if (posInf > 0) m.Add(std::numeric_limits<double>::infinity());
+    return m;
+}
+
+void BinStats::Add(double v) {
+    if (std::isfinite(v)) {
+        BinStats one;
+        one.min = one.max = one.mean = v;
+        one.finite = 1;
+        Add(one);
+    } else if (v != v) {
+        ++nan;
+    } else if (v > 0) {
+        ++posInf;
+    } else {
+        ++negInf;
+    }
+}
+
+void BinStats::Add(const BinStats& o) {
+    nan += o.nan;
+    posInf += o.posInf;
+    negInf += o.negInf;
+    if (o.finite == 0) return;
+    if (o.min < min) min = o.min;
+    if (o.max > max) max = o.max;
+    if (finite == 0) {
+        mean = o.mean;
+        m2 = o.m2;
+        finite = o.finite;
+        return;
+    }
+    const auto na = static_cast<double>(finite), nb = static_cast<double>(o.finite);
+    const double n = na + nb;
+    // Halves, so values near the largest double do not overflow the difference.
+    const double halfDelta = o.mean / 2 - mean / 2;
+    mean = mean * (na / n) + o.mean * (nb / n);  // weighted: never overflows
+    m2 += o.m2 + 4 * halfDelta * halfDelta * (na * nb / n);
+    finite += o.finite;
+}
+
+void BinStats::AddExtremes(double v) {
+    if (std::isfinite(v)) {
+        ++finite;
+        if (v < min) min = v;
+        if (v > max) max = v;
+    } else if (v != v) {
+        ++nan;
+    } else if (v > 0) {
+        ++posInf;
+    } else {
+        ++negInf;
+    }
+}
+
+void BinStats::AddExtremes(const BinStats& o) {
+    nan += o.nan;
+    posInf += o.posInf;
+    negInf += o.negInf;
+    finite += o.finite;
+    if (o.min < min) min = o.min;
+    if (o.max > max) max = o.max;
+}
+
+BinStats BinStats::ExtremesOf(const double* v, int64_t n) {
+    BinStats s;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    // Four independent chains, so the comparisons do not all wait on each other.
+    double lo[4] = {s.min, s.min, s.min, s.min}, hi[4] = {s.max, s.max, s.max, s.max};
+    int64_t nonFinite = 0;
+    int64_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double x = v[i + k];
+            lo[k] = x < lo[k] ? x : lo[k];  // NaN compares false and is passed over
+            hi[k] = x > hi[k] ? x : hi[k];
+            nonFinite += !(std::abs(x) <= kMax);
+        }
+    for (; i < n; ++i) {
+        const double x = v[i];
+        lo[0] = x < lo[0] ? x : lo[0];
+        hi[0] = x > hi[0] ? x : hi[0];
+        nonFinite += !(std::abs(x) <= kMax);
+    }
+    if (nonFinite == 0) {
+        s.min = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+        s.max = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+        s.finite = n;
+        return s;
+    }
+    for (i = 0; i < n; ++i) s.AddExtremes(v[i]);
+    return s;
+}
+
+// Two passes over a chunk small enough to stay in the cache: the extremes and the sum, then the
+// squared deviations from the chunk's own mean.
+BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
+    BinStats s;
+    // Each value scaled by 1/n, so the sum of values near the largest double stays finite.
+    const double scale = 1.0 / static_cast<double>(n);
+    double sum = 0;
+    const unsigned char* q = p;
+    for (int64_t i = 0; i < n; ++i, q += stride) {
+        double v;
+        std::memcpy(&v, q, 8);
+        if (std::isfinite(v)) {
+            ++s.finite;
+            sum += v * scale;
+            if (v < s.min) s.min = v;
+            if (v > s.max) s.max = v;
+        } else if (v != v) {
+            ++s.nan;
+        } else if (v > 0) {
+            ++s.posInf;
+        } else {
+            ++s.negInf;
+        }
+    }
+    if (s.finite == 0) return s;
+    constexpr double kMax = std::numeric_limits<double>::max();
+    s.mean =
+        std::clamp(sum * (static_cast<double>(n) / static_cast<double>(s.finite)), -kMax, kMax);
+    double m2 = 0;
+    q = p;
+    for (int64_t i = 0; i < n; ++i, q += stride) {
+        double v;
+        std::memcpy(&v, q, 8);
+        if (std::isfinite(v)) {
+            const double d = v - s.mean;
+            m2 += d * d;
+        }
+    }
+    s.m2 = m2;
+    return s;
+}
+
+Measures Measure(const BinStats& s) {
+    Measures m;
+    m.count = s.Count();
+    m.nan = s.nan;
+    if (m.count == 0) return m;
+    const MinMax r = s.Range();
+    m.min = r.min;
+    m.max = r.max;
+    m.pp = r.max - r.min;
+    const auto n = static_cast<double>(s.finite);
+    if (s.posInf > 0 || s.negInf > 0) {
+        const double inf = std::numeric_limits<double>::infinity();
+        m.mean = s.posInf > 0 && s.negInf > 0 ? NAN : (s.posInf > 0 ? inf : -inf);
+        m.rms = inf;
+        m.std = NAN;
+        return m;
+    }
+    m.mean = s.mean;
+    const double var = std::max(0.0, s.m2 / n);
+    m.std = std::sqrt(var);
+    // Scaled by the larger of the two, so neither square overflows.
+    const double big = std::max(std::abs(s.mean), m.std);
+    m.rms = big == 0 ? 0 : big * std::sqrt((s.mean / big) * (s.mean / big) + var / (big * big));
+    return m;
+}
+
 MinMaxPyramid::MinMaxPyramid(int lanes, int64_t baseBinWidth, int64_t binCapacity)
     : lanes_(lanes), initialWidth_(baseBinWidth), baseWidth_(baseBinWidth), capacity_(binCapacity) {
     if (lanes < 1 || lanes > kMaxLanes || baseBinWidth < 1 || binCapacity < 2 ||
@@ -13,9 +182,17 @@ MinMaxPyramid::MinMaxPyramid(int lanes, int64_t baseBinWidth, int64_t binCapacit
 }
 
 void MinMaxPyramid::Clear() {
-    levels_.assign(1, std::vector<std::vector<MinMax>>(static_cast<std::size_t>(lanes_)));
+    levels_.clear();
+    AddLevel();
     baseWidth_ = initialWidth_;
     count_ = 0;
+}
+
+// Each level reserves all it may ever hold, so no vector grows beyond its bound by doubling.
+void MinMaxPyramid::AddLevel() {
+    const auto bins = static_cast<std::size_t>(std::max<int64_t>(1, capacity_ >> levels_.size()));
+    levels_.emplace_back(static_cast<std::size_t>(lanes_));
+    for (auto& lane : levels_.back()) lane.reserve(bins);
 }
 
 void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows) {
@@ -31,9 +208,9 @@ void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride
             std::min(rows - done, static_cast<int64_t>(bin + 1) * baseWidth_ - count_);
         const std::size_t skip = static_cast<std::size_t>(done) * stride;
         for (int lane = 0; lane < lanes_; ++lane) {
-            std::vector<MinMax>& bins = Level(0, lane);
+            std::vector<BinStats>& bins = Level(0, lane);
             if (bins.size() == bin) bins.emplace_back();
-            bins[bin].Add(RangeOf(lanes[lane] + skip, stride, n));
+            bins[bin].Add(BinStats::Of(lanes[lane] + skip, stride, n));
         }
         count_ += n;
         done += n;
@@ -70,18 +247,18 @@ void MinMaxPyramid::Propagate(int64_t fromRecord) {
             levels_.resize(level);
             return;
         }
-        if (levels_.size() == level) levels_.emplace_back(static_cast<std::size_t>(lanes_));
+        if (levels_.size() == level) AddLevel();
         const std::size_t bins = (childBins + 1) / 2;
         const auto from = static_cast<std::size_t>(fromRecord / (baseWidth_ << level));
         const bool odd = childBins & 1;
         for (int lane = 0; lane < lanes_; ++lane) {
-            const MinMax* child = Level(level - 1, lane).data();
-            std::vector<MinMax>& parent = Level(level, lane);
+            const BinStats* child = Level(level - 1, lane).data();
+            std::vector<BinStats>& parent = Level(level, lane);
             if (parent.size() != bins) parent.resize(bins);
-            MinMax* out = parent.data();
+            BinStats* out = parent.data();
             const std::size_t whole = odd ? bins - 1 : bins;
             for (std::size_t i = from; i < whole; ++i) {
-                MinMax m = child[2 * i];
+                BinStats m = child[2 * i];
                 m.Add(child[2 * i + 1]);
                 out[i] = m;
             }
@@ -90,14 +267,22 @@ void MinMaxPyramid::Propagate(int64_t fromRecord) {
     }
 }
 
-// The finest level is full: the next one, already up to date, becomes the finest.
+// The finest level is full: the next one, already up to date, becomes the finest. Every level
+// moves one step finer and reserves the larger bound that now applies to it.
 void MinMaxPyramid::Coarsen() {
     levels_.erase(levels_.begin());
     baseWidth_ *= 2;
+    for (std::size_t level = 0; level < levels_.size(); ++level)
+        for (auto& lane : levels_[level])
+            lane.reserve(static_cast<std::size_t>(std::max<int64_t>(1, capacity_ >> level)));
 }
 
 MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
-    MinMax result;
+    return Stats(lane, first, last, false).Range();
+}
+
+BinStats MinMaxPyramid::Stats(int lane, int64_t first, int64_t last, bool moments) const {
+    BinStats result;
     if (first < 0) first = 0;
     if (last > count_) last = count_;
     if (lane < 0 || lane >= lanes_ || first >= last) return result;
@@ -105,9 +290,14 @@ MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
     auto lo = static_cast<std::size_t>(first / baseWidth_);
     auto hi = static_cast<std::size_t>((last - 1) / baseWidth_ + 1);
     for (std::size_t level = 0; lo < hi; ++level, lo >>= 1, hi >>= 1) {
-        const std::vector<MinMax>& bins = levels_[level][static_cast<std::size_t>(lane)];
-        if (lo & 1) result.Add(bins[lo++]);
-        if (hi & 1) result.Add(bins[--hi]);
+        const std::vector<BinStats>& bins = levels_[level][static_cast<std::size_t>(lane)];
+        if (moments) {
+            if (lo & 1) result.Add(bins[lo++]);
+            if (hi & 1) result.Add(bins[--hi]);
+        } else {
+            if (lo & 1) result.AddExtremes(bins[lo++]);
+            if (hi & 1) result.AddExtremes(bins[--hi]);
+        }
     }
     return result;
 }
@@ -115,6 +305,19 @@ MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
 std::size_t MinMaxPyramid::MemoryBytes() const {
     std::size_t bytes = 0;
     for (const auto& level : levels_)
-        for (const auto& bins : level) bytes += bins.capacity() * sizeof(MinMax);
+        for (const auto& bins : level) bytes += bins.capacity() * sizeof(BinStats);
     return bytes;
+}
+
+std::size_t MinMaxPyramid::UsedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& level : levels_)
+        for (const auto& bins : level) bytes += bins.size() * sizeof(BinStats);
+    return bytes;
+}
+
+std::size_t MinMaxPyramid::MaxMemoryBytes(int lanes, int64_t binCapacity) {
+    std::size_t bins = 0;
+    for (int64_t b = binCapacity; b >= 1; b >>= 1) bins += static_cast<std::size_t>(b);
+    return bins * static_cast<std::size_t>(lanes) * sizeof(BinStats);
 }

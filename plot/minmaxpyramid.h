@@ -1,9 +1,11 @@
-// The whole scan at bounded memory: per lane, the minimum and maximum of every bin of records, in
-// levels whose bin width doubles from one to the next. When the finest level is full it is
-// dropped and the next takes its place, so a scan of any length is held in at most twice
-// `binCapacity` bins per lane, at a resolution that coarsens by halves as the scan grows.
+// The whole scan at bounded memory: per lane, the statistics of every bin of records (minimum,
+// maximum, count, sum and sum of squares of the finite values, NaN and infinity counts), in levels
+// whose bin width doubles from one to the next. When the finest level is full it is dropped and
+// the next takes its place, so a scan of any length is held in at most twice `binCapacity` bins
+// per lane, at a resolution that coarsens by halves as the scan grows.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -24,6 +26,47 @@ struct MinMax {
     }
 };
 
+// What a span of records holds, mergeable bin by bin. The finite values are kept as count, mean
+// and the sum of squared deviations (merged by Chan's rule): the same information as a sum and a
+// sum of squares, without the cancellation that loses a small variation on a large offset.
+struct BinStats {
+    double min = std::numeric_limits<double>::infinity();  // of the finite values
+    double max = -std::numeric_limits<double>::infinity();
+    double mean = 0;  // of the finite values
+    double m2 = 0;    // sum of (v - mean)^2 over the finite values
+    int64_t finite = 0;
+    int64_t nan = 0;
+    int64_t posInf = 0;
+    int64_t negInf = 0;
+
+    // Every value that is not NaN.
+    int64_t Count() const { return finite + posInf + negInf; }
+    bool Empty() const { return Count() == 0 && nan == 0; }
+    double Sum() const { return mean * static_cast<double>(finite); }
+    double SumOfSquares() const { return m2 + mean * mean * static_cast<double>(finite); }
+    // Minimum and maximum of all values but NaN, infinities included.
+    MinMax Range() const;
+
+    void Add(double v);
+    void Add(const BinStats& o);
+    // The same for all but mean and m2, which stay unset: what a picture needs, several times
+    // cheaper (no divisions).
+    void AddExtremes(double v);
+    void AddExtremes(const BinStats& o);
+    // The values of n doubles `stride` bytes apart.
+    static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
+    // All but mean and m2 of n adjacent doubles, in one branch-free pass where all are finite.
+    static BinStats ExtremesOf(const double* values, int64_t n);
+};
+
+// Count, extremes, mean, RMS, population standard deviation and peak-to-peak of what a span
+// holds, NaN left out of all but `nan`; an infinity makes the figures it enters infinite or NaN.
+struct Measures {
+    int64_t count = 0, nan = 0;
+    double min = NAN, max = NAN, mean = NAN, rms = NAN, std = NAN, pp = NAN;
+};
+Measures Measure(const BinStats& s);
+
 class MinMaxPyramid {
   public:
     static constexpr int kMaxLanes = 64;
@@ -43,16 +86,25 @@ class MinMaxPyramid {
     // Minimum and maximum over records [first, last) of a lane. Where a bin reaches past either
     // end, the whole bin counts: a value is never missed, at worst shown up to one bin early.
     MinMax Range(int lane, int64_t first, int64_t last) const;
-    // Bytes held by the bins.
+    // The statistics of records [first, last) rounded outwards to whole bins of the finest level:
+    // exact where both ends lie on bin boundaries (or at Count()). Without `moments`, mean and
+    // m2 are left unset (BinStats::AddExtremes).
+    BinStats Stats(int lane, int64_t first, int64_t last, bool moments = true) const;
+    // Bytes held by the bins, spare capacity included.
     std::size_t MemoryBytes() const;
+    // Bytes of the bins in use: what has been written, and so is resident.
+    std::size_t UsedBytes() const;
+    // The most MemoryBytes() can reach with these limits.
+    static std::size_t MaxMemoryBytes(int lanes, int64_t binCapacity);
 
     // Minimum and maximum of n doubles `stride` bytes apart.
     static MinMax RangeOf(const unsigned char* values, std::size_t stride, int64_t n);
 
   private:
-    std::vector<MinMax>& Level(std::size_t level, int lane) { return levels_[level][lane]; }
+    std::vector<BinStats>& Level(std::size_t level, int lane) { return levels_[level][lane]; }
     void Propagate(int64_t fromRecord);
     void Coarsen();
+    void AddLevel();
 
     int lanes_;
     int64_t initialWidth_;
@@ -60,5 +112,6 @@ class MinMaxPyramid {
     int64_t capacity_;
     int64_t count_ = 0;
     // levels_[level][lane][bin]; bin i of level l covers records [i, i + 1) * baseWidth_ << l.
-    std::vector<std::vector<std::vector<MinMax>>> levels_;
+    // Level l never holds more than capacity_ >> l bins, and reserves exactly that many.
+    std::vector<std::vector<std::vector<BinStats>>> levels_;
 };

@@ -1,54 +1,119 @@
 // Draws a series as stacked lanes, each with its own y scale, over a range of records. Per pixel
-// column a lane shows the minimum and maximum of the records it covers, so one record's spike
-// stays visible at every zoom level; a view with fewer records than columns, all held in full,
-// is drawn through the points. Pure painting: used by the plot window, the viewer's picture
-// export and the benchmarks alike.
+// column a lane shows the minimum and maximum of the records it covers (as ScanSeries::Boundary
+// splits them), so one record's spike stays visible at every zoom level and in exactly one
+// column; a view with fewer records than columns, all held in full, is drawn through the points.
+// NaN breaks the line and shades its column; infinities are marked in a band at the lane's edge,
+// labelled +INF / -INF, outside the finite scale. Pure painting: used by the plot window, the
+// viewer's picture export and the benchmarks alike.
 #pragma once
 
+#include <QColor>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 #include "plot/scanseries.h"
 
 class QPainter;
 
+// How one lane is shown: what its values mean (value x scale + offset, in `unit`), its y range
+// (automatic, or fixed so it does not move from frame to frame), and which axis it is drawn on
+// (lanes with the same non-zero axis share one; 0: an axis of its own).
+struct LaneStyle {
+    QString name;
+    QString unit;
+    double scale = 1;
+    double offset = 0;
+    bool fixed = false;
+    double lo = 0, hi = 1;  // the fixed range, in shown units
+    bool hidden = false;
+    int axis = 0;
+
+    double Shown(double raw) const { return raw * scale + offset; }
+};
+
 struct PlotView {
-    double x0 = 0;             // first visible record
-    double x1 = 1;             // end of the visible records (exclusive)
-    QStringList names;         // one per lane of the series
-    std::vector<bool> hidden;  // per lane; missing entries count as shown
+    double x0 = 0;                 // first visible record
+    double x1 = 1;                 // end of the visible records (exclusive)
+    QStringList names;             // one per lane of the series (used where `lanes` has no entry)
+    std::vector<bool> hidden;      // per lane; missing entries count as shown
+    std::vector<LaneStyle> lanes;  // per lane, when set; names and hidden above then unused
     QString xName = QStringLiteral("record");
     int64_t xOrigin = 0;  // added to record numbers on the axis (1: line numbers)
+    double period = 0;    // seconds per record; 0: unknown, x in record numbers
 
-    bool Shown(int lane) const {
-        return lane >= static_cast<int>(hidden.size()) || !hidden[static_cast<std::size_t>(lane)];
-    }
+    bool Shown(int lane) const;
+    QString Name(int lane) const;
+    // The lane's style, made from names and hidden where no style is set.
+    LaneStyle Style(int lane) const;
 };
 
 // Where things go in a picture of `size`.
 struct PlotLayout {
-    static constexpr int kLeft = 72;  // lane names and y labels
-    static constexpr int kRight = 8;
-    static constexpr int kTop = 4;
+    static constexpr int kLeft = 132;  // lane names and y labels
+    static constexpr int kRight = 10;
+    static constexpr int kTop = 6;
     static constexpr int kBottom = 22;  // x labels
+    static constexpr int kInfBand = 4;  // rows at a lane's top and bottom for infinities
 
     PlotLayout(const QRect& area, const PlotView& view, int lanes);
-    QRect plot;               // all lanes together
-    std::vector<int> laneOf;  // shown lanes, top to bottom
-    QRect Lane(int shownIndex) const;
+    // All lanes together: exactly the data's pixel columns; the frame lies around it.
+    QRect plot;
+    std::vector<int> laneOf;                 // first lane of each row, top to bottom
+    std::vector<std::vector<int>> rowLanes;  // every shown lane of each row
+    QRect Lane(int row) const;
+    // The row a lane is drawn in; -1 when hidden.
+    int RowOf(int lane) const;
     // The record under an x coordinate of the plot area.
     double RecordAt(const PlotView& view, int x) const;
+    // The pixel column (0-based, may lie outside) whose middle is nearest to record position x.
+    double ColumnOf(const PlotView& view, double record) const;
 };
 
+// The records drawn in pixel column `c`, [first, last); empty where a column holds none.
+std::pair<int64_t, int64_t> ColumnRecords(const ScanSeries& series, const PlotView& view,
+                                          int columns, int c);
+
+// The columns of a view that moves by whole columns (the live plot following): a column that
+// is complete and held in full never changes, so each is computed once. Valid for one series
+// and one column width; Clear when the series starts again.
+class ColumnCache {
+  public:
+    void Clear() { keys_.clear(); }
+    // A lane's column k of width w: records [from, to).
+    const BinStats& Get(const ScanSeries& series, int lane, double w, int64_t k, int64_t from,
+                        int64_t to);
+
+  private:
+    struct Key {
+        int64_t k = -1, from = 0, to = 0;
+    };
+    static constexpr int64_t kSlots = 4096;  // per lane, more than a picture's columns
+    double w_ = 0;
+    int lanes_ = 0;
+    std::vector<Key> keys_;  // lane * kSlots + slot -> the column held there
+    std::vector<BinStats> values_;
+    BinStats scratch_;
+};
+
+// With `cache`, a view whose start is a whole number of columns takes complete columns from it.
 void RenderPlot(QPainter& painter, const QRect& area, const ScanSeries& series,
-                const PlotView& view);
+                const PlotView& view, ColumnCache* cache = nullptr);
 
-// The text a hover shows for one record: its number, then "name = value" per shown lane, held
-// in full, or "name = min .. max" of the records its pixel column covers.
-QString HoverText(const ScanSeries& series, const PlotView& view, double recordsPerColumn,
-                  int64_t record);
+// The text a hover shows for records [first, last): their numbers, then per shown lane its value
+// (one record held in full) or "min .. max", with the count of NaN among them.
+QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first, int64_t last);
 
-// Numbers on axes and in hover texts, locale-free, at most 6 significant digits.
+// Numbers on axes and in hover texts, locale-free, at most 6 significant digits; non-finite
+// values as +INF, -INF and NAN.
 QString AxisNumber(double v);
+// A tick's label: enough digits to tell it from its neighbours `step` away.
+QString TickLabel(double v, double step);
+// Round tick steps (1, 2, 5 x 10^n) with about `count` ticks over [lo, hi]; finite for any
+// finite lo and hi.
+double TickStep(double lo, double hi, int count);
+// The x axis' tick positions (records) and labels over the view.
+std::vector<std::pair<double, QString>> XTicks(const PlotView& view, int count);
+QColor LaneColor(int lane);

@@ -1,16 +1,20 @@
 #include "plot/plotwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -18,6 +22,8 @@
 #include <cmath>
 
 #include "plot/csvexport.h"
+#include "plot/plotoverlay.h"
+#include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 
 namespace {
@@ -38,26 +44,41 @@ class PlotCanvas final : public QWidget {
     }
 
   protected:
+    // The lanes are painted again only when the records or the view changed; a hover or a cursor
+    // move only draws over the cached picture.
+  public:
+    void Invalidate() {
+        dirty_ = true;
+        update();
+    }
+    void ClearCache() { cache_.Clear(); }
+
+  protected:
     void paintEvent(QPaintEvent*) override {
-        // Drawn into a picture of its own first: the lanes are then written straight into
-        // its pixels.
-        if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
-        {
+        if (frame_.size() != size()) {
+            frame_ = QImage(size(), QImage::Format_RGB32);
+            dirty_ = true;
+        }
+        if (dirty_) {
+            // Drawn into a picture of its own: the lanes are then written straight into its pixels.
             QPainter f(&frame_);
             f.setFont(font());
-            RenderPlot(f, frame_.rect(), w_.series_, w_.view_);
+            RenderPlot(f, frame_.rect(), w_.series_, w_.view_,
+                       w_.kind_ == PlotWindow::Kind::Live ? &cache_ : nullptr);
+            dirty_ = false;
+            ++w_.lanePaints_;
         }
         QPainter p(this);
         p.drawImage(0, 0, frame_);
+        RenderOverlay(p, rect(), w_.series_, w_.view_, w_.overlay_);
         if (hover_.x() < 0) return;
         const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
         if (!layout.plot.contains(hover_)) return;
-        const double perColumn = (w_.view_.x1 - w_.view_.x0) / std::max(1, layout.plot.width());
-        const auto record = static_cast<int64_t>(std::floor(layout.RecordAt(w_.view_, hover_.x())));
-        if (record < 0 || record >= w_.series_.Count()) return;
+        const auto [first, last] = w_.RecordsAtColumn(hover_.x() - layout.plot.left());
+        if (first >= last) return;
         p.setPen(QColor(0, 0, 0, 120));
         p.drawLine(hover_.x(), layout.plot.top(), hover_.x(), layout.plot.bottom());
-        const QString text = HoverText(w_.series_, w_.view_, perColumn, record);
+        const QString text = HoverText(w_.series_, w_.view_, first, last);
         QRect box = p.fontMetrics().boundingRect(QRect(0, 0, 400, 400), Qt::AlignLeft, text);
         box.adjust(-4, -3, 4, 3);
         box.moveTopLeft(hover_ + QPoint(12, 12));
@@ -77,12 +98,31 @@ class PlotCanvas final : public QWidget {
         e->accept();
     }
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) dragX_ = e->position().x();
+        if (e->button() != Qt::LeftButton) return;
+        dragCursor_ = -1;
+        const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
+        if (w_.overlay_.cursors)
+            for (int i = 0; i < 2; ++i) {
+                const double col =
+                    layout.ColumnOf(w_.view_, std::floor(w_.overlay_.cursor[i]) + 0.5);
+                if (std::abs(layout.plot.left() + col - e->position().x()) <= 4) dragCursor_ = i;
+            }
+        if (dragCursor_ >= 0) {
+            w_.overlay_.active = dragCursor_;
+            return;
+        }
+        dragX_ = e->position().x();
     }
-    void mouseReleaseEvent(QMouseEvent*) override { dragX_ = -1; }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        dragX_ = -1;
+        dragCursor_ = -1;
+    }
     void mouseMoveEvent(QMouseEvent* e) override {
         hover_ = e->position().toPoint();
-        if (dragX_ >= 0 && (e->buttons() & Qt::LeftButton)) {
+        if (dragCursor_ >= 0 && (e->buttons() & Qt::LeftButton)) {
+            const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
+            w_.SetCursor(dragCursor_, layout.RecordAt(w_.view_, hover_.x()));
+        } else if (dragX_ >= 0 && (e->buttons() & Qt::LeftButton)) {
             const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
             const double perPixel = (w_.view_.x1 - w_.view_.x0) / std::max(1, layout.plot.width());
             const double dx = e->position().x() - dragX_;
@@ -101,12 +141,135 @@ class PlotCanvas final : public QWidget {
     QImage frame_;
     QPoint hover_{-1, -1};
     double dragX_ = -1;
+    int dragCursor_ = -1;
+    bool dirty_ = true;
+    ColumnCache cache_;
 };
+
+// The trigger's controls: mode (Off, Auto, Normal, Single), lane, edge, level, hysteresis and
+// the pre-trigger share of the window; any change applies them at once.
+QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
+    auto* bar = new QHBoxLayout;
+    triggerMode_ = new QComboBox(this);
+    triggerMode_->addItems({tr("Trigger off"), tr("Auto"), tr("Normal"), tr("Single")});
+    triggerLane_ = new QComboBox(this);
+    for (int l = 0; l < series_.Lanes(); ++l)
+        triggerLane_->addItem(names.value(l, QString::number(l + 1)));
+    triggerEdge_ = new QComboBox(this);
+    triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
+    triggerLevel_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerLevel_->setToolTip(tr("Trigger level, in the lane's unit"));
+    triggerLevel_->setMaximumWidth(90);
+    triggerHysteresis_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerHysteresis_->setToolTip(
+        tr("Hysteresis: how far the signal must first lie on the level's other side"));
+    triggerHysteresis_->setMaximumWidth(90);
+    triggerPre_ = new QSpinBox(this);
+    triggerPre_->setRange(0, 100);
+    triggerPre_->setValue(50);
+    triggerPre_->setSuffix(tr(" % pre"));
+    triggerPre_->setToolTip(tr("Share of the window before the trigger point"));
+    auto* rearm = new QPushButton(tr("Re-arm"), this);
+    rearm->setToolTip(tr("Wait for the next trigger (R)"));
+    rearm->setFocusPolicy(Qt::NoFocus);
+    const auto apply = [this] {
+        ApplyTriggerControls();
+        SaveSettings();
+    };
+    connect(triggerMode_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerLane_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerEdge_, &QComboBox::currentIndexChanged, this, apply);
+    connect(triggerLevel_, &QLineEdit::editingFinished, this, apply);
+    connect(triggerHysteresis_, &QLineEdit::editingFinished, this, apply);
+    connect(triggerPre_, &QSpinBox::valueChanged, this, apply);
+    connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{triggerMode_, triggerLane_, triggerEdge_, triggerLevel_,
+                                         triggerHysteresis_, triggerPre_}) {
+        w->setFocusPolicy(Qt::ClickFocus);
+        bar->addWidget(w);
+    }
+    bar->addWidget(rearm);
+    bar->addStretch(1);
+    return bar;
+}
+
+// The controls as the operator set them, in the lane's units, into a search on the record's.
+void PlotWindow::ApplyTriggerControls() {
+    TriggerSettings t;
+    t.lane = triggerLane_->currentIndex();
+    const LaneStyle style = view_.Style(t.lane);
+    t.level = (triggerLevel_->text().toDouble() - style.offset) / style.scale;
+    t.hysteresis = triggerHysteresis_->text().toDouble() / std::abs(style.scale);
+    t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
+    if (style.scale < 0 && t.edge != TriggerEdge::Either)
+        t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
+    t.pre = triggerPre_->value() / 100.0;
+    t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+    SetTrigger(triggerMode_->currentIndex() > 0, t);
+}
+
+void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
+    settingsPath_.clear();  // nothing is written back while the file's values are applied
+    const PlotSettings s = ReadPlotSettings(path, laneKeys_, problems);
+    view_.lanes = s.lanes;
+    for (int lane = 0; lane < static_cast<int>(laneBoxes_.size()); ++lane) {
+        const LaneStyle style = view_.Style(lane);
+        view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
+        QCheckBox* box = laneBoxes_[static_cast<std::size_t>(lane)];
+        const QSignalBlocker block(box);
+        box->setChecked(!style.hidden);
+        box->setText(style.name);
+    }
+    SetPeriod(s.period);
+    if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
+    if (triggerMode_) {
+        const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
+            e(triggerHysteresis_), f(triggerPre_);
+        for (int l = 0; l < triggerLane_->count(); ++l)
+            triggerLane_->setItemText(l, view_.Style(l).name);
+        triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
+        triggerLane_->setCurrentIndex(s.trigger.lane);
+        triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
+        triggerLevel_->setText(QString::number(s.trigger.level, 'g', 12));
+        triggerHysteresis_->setText(QString::number(s.trigger.hysteresis, 'g', 12));
+        triggerPre_->setValue(static_cast<int>(std::lround(s.trigger.pre * 100)));
+        ApplyTriggerControls();
+    }
+    canvas_->Invalidate();
+    settingsPath_ = path;
+}
+
+void PlotWindow::SaveSettings() {
+    if (settingsPath_.empty()) return;
+    PlotSettings s;
+    s.period = view_.period;
+    s.windowSeconds = kind_ == Kind::Live ? windowSeconds_ : 0;
+    for (int lane = 0; lane < series_.Lanes(); ++lane) s.lanes.push_back(view_.Style(lane));
+    if (triggerMode_) {
+        s.triggerOn = triggerMode_->currentIndex() > 0;
+        s.trigger.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+        s.trigger.lane = triggerLane_->currentIndex();
+        s.trigger.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
+        s.trigger.level = triggerLevel_->text().toDouble();
+        s.trigger.hysteresis = triggerHysteresis_->text().toDouble();
+        s.trigger.pre = triggerPre_->value() / 100.0;
+    } else {
+        // scanview has no trigger: what the file says stays.
+        const PlotSettings old = ReadPlotSettings(settingsPath_, laneKeys_);
+        s.triggerOn = old.triggerOn;
+        s.trigger = old.trigger;
+    }
+    const QString error = WritePlotSettings(settingsPath_, s, laneKeys_);
+    if (!error.isEmpty()) status_->setToolTip(tr("Plot settings not saved: %1").arg(error));
+}
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        const int64_t* generation, QWidget* parent)
     : QWidget(parent), series_(series), kind_(kind), generation_(generation) {
     view_.names = names;
+    for (int lane = 0; lane < series.Lanes(); ++lane)
+        laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
     resize(1200, 800);
@@ -127,8 +290,10 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         seconds_->setSuffix(tr(" s"));
         seconds_->setValue(windowSeconds_);
         seconds_->setToolTip(tr("Length of the followed window"));
-        connect(seconds_, &QDoubleSpinBox::valueChanged, this,
-                [this](double s) { SetWindowSeconds(s); });
+        connect(seconds_, &QDoubleSpinBox::valueChanged, this, [this](double s) {
+            SetWindowSeconds(s);
+            SaveSettings();
+        });
         bar->addWidget(follow_);
         bar->addWidget(pause_);
         bar->addWidget(seconds_);
@@ -143,10 +308,39 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         box->setFocusPolicy(Qt::NoFocus);
         connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
             view_.hidden[static_cast<std::size_t>(lane)] = !on;
-            canvas_->update();
+            if (lane < static_cast<int>(view_.lanes.size()))
+                view_.lanes[static_cast<std::size_t>(lane)].hidden = !on;
+            canvas_->Invalidate();
+            SaveSettings();
         });
+        laneBoxes_.push_back(box);
         bar->addWidget(box);
     }
+    auto* cursors = new QPushButton(tr("Cursors"), this);
+    cursors->setToolTip(
+        tr("Two cursors (C); drag them, or move the active one with , and . "
+           "(Shift: ten columns), Tab switches"));
+    cursors->setCheckable(true);
+    connect(cursors, &QPushButton::toggled, this, [this](bool on) { ShowCursors(on); });
+    cursors_ = cursors;
+    auto* measures = new QPushButton(tr("Measure"), this);
+    measures->setToolTip(tr("Measurements of each lane over the view or between the cursors (M)"));
+    measures->setCheckable(true);
+    connect(measures, &QPushButton::toggled, this, [this](bool on) { ShowMeasures(on); });
+    measures_ = measures;
+    bar->addWidget(cursors);
+    bar->addWidget(measures);
+    period_ = new QLineEdit(this);
+    period_->setPlaceholderText(tr("s per record"));
+    period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
+    period_->setMaximumWidth(120);
+    connect(period_, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const double v = period_->text().trimmed().toDouble(&ok);
+        SetPeriod(ok && v > 0 && std::isfinite(v) ? v : 0);
+        SaveSettings();
+    });
+    bar->addWidget(period_);
     bar->addStretch(1);
     status_ = new QLabel(this);
     bar->addWidget(status_);
@@ -170,11 +364,13 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     bar->addWidget(csv);
     for (QPushButton* b : findChildren<QPushButton*>()) b->setFocusPolicy(Qt::NoFocus);
     if (seconds_) seconds_->setFocusPolicy(Qt::ClickFocus);
+    period_->setFocusPolicy(Qt::ClickFocus);
 
     canvas_ = new PlotCanvas(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
     layout->addWidget(canvas_, 1);
 
     if (kind_ == Kind::Live) {
@@ -210,38 +406,134 @@ void PlotWindow::Frame() {
         rateClock_.invalidate();
         rate_ = 0;
         drawnCount_ = -1;
+        trigger_.Reset();
+        overlay_.trigger = -1;
+        canvas_->ClearCache();
+        followSpan_ = 0;
     }
+    // The rate over the last two seconds or so, so the followed window's length follows a
+    // change of the board's rate within a few frames.
     if (count > 0 && !rateClock_.isValid()) {
         rateClock_.start();
-        rateFirst_ = count;
-    } else if (rateClock_.isValid() && rateClock_.elapsed() >= 500) {
-        rate_ = static_cast<double>(count - rateFirst_) * 1000.0 /
-                static_cast<double>(rateClock_.elapsed());
+        rateSamples_.clear();
     }
-    if (count == drawnCount_) return;
+    if (rateClock_.isValid()) {
+        const qint64 now = rateClock_.elapsed();
+        rateSamples_.emplace_back(now, count);
+        while (rateSamples_.size() > 2 && now - rateSamples_[1].first >= kRateWindowMs)
+            rateSamples_.pop_front();
+        const auto& [then, thenCount] = rateSamples_.front();
+        if (now - then >= kRateWindowMs / 4)
+            rate_ =
+                static_cast<double>(count - thenCount) * 1000.0 / static_cast<double>(now - then);
+    }
+    if (count == drawnCount_) {
+        UpdateStatus();  // catches up with the last records once its interval has passed
+        return;
+    }
+    const int64_t before = drawnCount_;
     drawnCount_ = count;
     if (following_) {
         // Before the rate is known the whole scan so far is in view.
         const double span = rate_ > 0 ? std::max(kMinSpan, windowSeconds_ * rate_)
                                       : std::max<double>(kMinSpan, static_cast<double>(count));
-        const double x0 = std::max(0.0, static_cast<double>(count) - span);
-        SetView(x0, x0 + span);
+        if (triggerOn_ && TriggeredView(std::llround(span))) return;
+        FollowView(span);
     } else {
-        canvas_->update();  // records may arrive inside the held view
+        // Records beyond a held view change nothing drawn but the status.
+        if (before < 0 || view_.x1 > static_cast<double>(before)) canvas_->Invalidate();
         UpdateStatus();
     }
+}
+
+std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
+    const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+    const int columns = layout.plot.width();
+    if (column < 0 || column >= columns) return {0, 0};
+    // Drawn through the points: the record whose point is nearest.
+    if (view_.x1 - view_.x0 <= columns && std::floor(view_.x0) >= series_.DetailBegin()) {
+        const auto r =
+            static_cast<int64_t>(std::floor(layout.RecordAt(view_, layout.plot.left() + column)));
+        if (r < 0 || r >= series_.Count()) return {0, 0};
+        return {r, r + 1};
+    }
+    return ColumnRecords(series_, view_, columns, column);
+}
+
+// The last `span` records, moving by whole pixel columns: the columns already drawn keep their
+// records, so the canvas computes only the new ones. The span is kept while the rate's estimate
+// stays within a few percent of it, for the same reason.
+void PlotWindow::FollowView(double span) {
+    if (followSpan_ > 0 && std::abs(span - followSpan_) <= 0.03 * followSpan_) span = followSpan_;
+    followSpan_ = span;
+    const auto count = static_cast<double>(series_.Count());
+    const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+    const double w = span / std::max(1, layout.plot.width());
+    double x1 = count;
+    if (w >= 1) x1 = std::ceil(count / w) * w;  // the newest record in the last column
+    const double x0 = std::max(0.0, x1 - span);
+    followOvershoot_ = std::max(0.0, x0 + span - count);
+    if (followOvershoot_ >= std::max(1.0, w)) followOvershoot_ = 0;  // a scan shorter than the view
+    SetView(x0, x0 + span);
+}
+
+// Searches the records that arrived and shows the last complete triggered window; false where the
+// plain follow view applies instead (Auto with nothing triggered within its timeout).
+bool PlotWindow::TriggeredView(int64_t span) {
+    trigger_.Search(series_, span);
+    const int64_t t = trigger_.Shown();
+    const TriggerMode mode = trigger_.Settings().mode;
+    const double timeout = (rate_ > 0 ? rate_ : 20000.0) * kAutoTimeoutSeconds;
+    const bool show = t >= 0 && (mode != TriggerMode::Auto ||
+                                 static_cast<double>(trigger_.SinceTrigger()) < timeout);
+    if (!show) {
+        overlay_.trigger = -1;
+        if (mode == TriggerMode::Auto) return false;
+        UpdateStatus();  // Normal and Single wait, showing what they showed
+        return true;
+    }
+    if (overlay_.trigger != static_cast<double>(t) ||
+        view_.x1 - view_.x0 != static_cast<double>(span)) {
+        overlay_.trigger = static_cast<double>(t);
+        const auto x0 = static_cast<double>(trigger_.WindowStart(t, span));
+        if (PlotTracing())
+            PlotTrace("trigger\t" + std::to_string(t) + "\t" +
+                      std::to_string(static_cast<int64_t>(x0)) + "\t" +
+                      std::to_string(static_cast<int64_t>(x0) + span));
+        SetView(x0, x0 + static_cast<double>(span));
+    } else {
+        UpdateStatus();
+    }
+    return true;
+}
+
+void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
+    triggerOn_ = on && kind_ == Kind::Live;
+    trigger_.Configure(settings);
+    overlay_.trigger = -1;
+    drawnCount_ = -1;
+    if (triggerOn_) SetFollowing(true);
+    if (following_) Frame();
+    canvas_->update();
+}
+
+void PlotWindow::RearmTrigger() {
+    trigger_.Rearm();
+    overlay_.trigger = -1;
+    drawnCount_ = -1;
+    if (following_) Frame();
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {
     view_.xName = name;
     view_.xOrigin = origin;
-    canvas_->update();
+    canvas_->Invalidate();
 }
 
 void PlotWindow::SetView(double x0, double x1) {
     view_.x0 = x0;
     view_.x1 = x1;
-    canvas_->update();
+    canvas_->Invalidate();
     UpdateStatus();
     TraceView();
 }
@@ -249,13 +541,14 @@ void PlotWindow::SetView(double x0, double x1) {
 void PlotWindow::TraceView() {
     if (!PlotTracing()) return;
     const auto a = static_cast<int64_t>(std::floor(view_.x0));
-    const auto b = static_cast<int64_t>(std::ceil(view_.x1));
+    // A followed view ends at the newest record, though its last column may reach beyond it.
+    const auto b = static_cast<int64_t>(std::ceil(view_.x1 - (following_ ? followOvershoot_ : 0)));
     if (a == tracedX0_ && b == tracedX1_) return;
     tracedX0_ = a;
     tracedX1_ = b;
-    // The store's size too: a soak tells its bounded growth from a leak by it.
+    // The store's resident size too: a soak tells its bounded growth from a leak by it.
     PlotTrace("view\t" + std::to_string(a) + "\t" + std::to_string(b) + "\t" +
-              std::to_string(series_.Count()) + "\t" + std::to_string(series_.MemoryBytes()));
+              std::to_string(series_.Count()) + "\t" + std::to_string(series_.UsedBytes()));
 }
 
 void PlotWindow::UpdateStatus() {
@@ -263,6 +556,10 @@ void PlotWindow::UpdateStatus() {
         follow_->setChecked(following_);
         pause_->setChecked(!following_);
     }
+    // A few times a second is enough to read; every frame would lay out the tool bar again.
+    if (statusClock_.isValid() && statusClock_.elapsed() < kStatusMs && !status_->text().isEmpty())
+        return;
+    statusClock_.start();
     QString text = QString::number(series_.Count()) + tr(" records");
     if (rate_ > 0) text += tr(", %1 per second").arg(std::lround(rate_));
     status_->setText(text);
@@ -337,6 +634,32 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Home:
             ShowAll();
             break;
+        case Qt::Key_C:
+            ShowCursors(!overlay_.cursors);
+            break;
+        case Qt::Key_R:
+            RearmTrigger();
+            break;
+        case Qt::Key_M:
+            ShowMeasures(!overlay_.measures);
+            break;
+        case Qt::Key_Tab:
+            overlay_.active = 1 - overlay_.active;
+            canvas_->update();
+            break;
+        case Qt::Key_Comma:
+        case Qt::Key_Period:
+        case Qt::Key_Less:
+        case Qt::Key_Greater: {
+            if (!overlay_.cursors) ShowCursors(true);
+            const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
+            const double perColumn = span / std::max(1, layout.plot.width());
+            const double step = std::max(1.0, perColumn) *
+                                ((e->modifiers() & Qt::ShiftModifier) ? 10 : 1) *
+                                (e->key() == Qt::Key_Comma || e->key() == Qt::Key_Less ? -1 : 1);
+            SetCursor(overlay_.active, overlay_.cursor[overlay_.active] + step);
+            break;
+        }
         default:
             QWidget::keyPressEvent(e);
             return;
@@ -344,23 +667,61 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
     e->accept();
 }
 
+void PlotWindow::ShowCursors(bool on) {
+    if (on && !overlay_.cursors) {
+        const double span = view_.x1 - view_.x0;
+        overlay_.cursor[0] = view_.x0 + span / 3;
+        overlay_.cursor[1] = view_.x0 + span * 2 / 3;
+    }
+    overlay_.cursors = on;
+    if (cursors_->isChecked() != on) cursors_->setChecked(on);
+    canvas_->update();
+}
+
+void PlotWindow::ShowMeasures(bool on) {
+    overlay_.measures = on;
+    if (measures_->isChecked() != on) measures_->setChecked(on);
+    canvas_->update();
+}
+
+void PlotWindow::SetCursor(int which, double record) {
+    const double last = std::max(0.0, static_cast<double>(series_.Count()) - 0.5);
+    overlay_.cursor[which & 1] = std::clamp(record, 0.0, last);
+    canvas_->update();  // the lanes stay as they are
+}
+
+void PlotWindow::SetPeriod(double secondsPerRecord) {
+    view_.period = secondsPerRecord > 0 ? secondsPerRecord : 0;
+    const QString text = view_.period > 0 ? QString::number(view_.period, 'g', 12) : QString();
+    if (period_->text() != text) period_->setText(text);
+    canvas_->Invalidate();
+}
+
 QString PlotWindow::ExportPng(const QString& path) const {
     QImage image(canvas_->size(), QImage::Format_RGB32);
     QPainter p(&image);
     p.setFont(canvas_->font());
     RenderPlot(p, image.rect(), series_, view_);
+    RenderOverlay(p, image.rect(), series_, view_, overlay_);
     p.end();
     if (!image.save(path, "PNG")) return tr("The picture could not be written to %1.").arg(path);
     return {};
 }
 
 QString PlotWindow::ExportCsv(const QString& path) const {
-    std::vector<std::string> names;
-    for (int lane = 0; lane < series_.Lanes(); ++lane)
-        names.push_back(view_.names.value(lane, QString::number(lane + 1)).toStdString());
-    const CsvResult r = WriteCsv(
-        path.toStdString(), series_, names, static_cast<int64_t>(std::floor(view_.x0)),
-        static_cast<int64_t>(std::ceil(view_.x1)), view_.xName.toStdString(), view_.xOrigin);
+    // The shown lanes, as shown: their names and units, their values scaled.
+    std::vector<CsvColumn> columns;
+    for (int lane = 0; lane < series_.Lanes(); ++lane) {
+        if (!view_.Shown(lane)) continue;
+        const LaneStyle style = view_.Style(lane);
+        QString header = style.name;
+        if (!style.unit.isEmpty()) header += QStringLiteral(" [") + style.unit + QLatin1Char(']');
+        columns.push_back({lane, header.toStdString(), style.scale, style.offset});
+    }
+    const CsvResult r = WriteCsvColumns(path.toStdString(), series_, columns,
+                                        static_cast<int64_t>(std::floor(view_.x0)),
+                                        static_cast<int64_t>(std::ceil(view_.x1)),
+                                        view_.xName.toStdString(), view_.xOrigin, view_.period);
     if (!r.error.empty())
         return tr("The CSV file is incomplete: %1").arg(QString::fromStdString(r.error));
     if (r.notHeld > 0)

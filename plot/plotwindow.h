@@ -7,15 +7,24 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/scanseries.h"
+#include "plot/trigger.h"
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
+class QHBoxLayout;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 class PlotCanvas;
@@ -26,6 +35,8 @@ class PlotWindow : public QWidget {
   public:
     static constexpr int kFrameMs = 40;  // 25 frames per second at most
     static constexpr double kDefaultWindowSeconds = 10.0;
+    static constexpr qint64 kRateWindowMs = 2000;
+    static constexpr double kAutoTimeoutSeconds = 1.0;
 
     enum class Kind {
         Live,  // a scan coming in: follow mode, pause, a window of the last seconds
@@ -48,8 +59,32 @@ class PlotWindow : public QWidget {
     // The axis' name and what is added to record numbers on it (1 for line numbers).
     void SetXAxis(const QString& name, int64_t origin);
     const PlotView& View() const { return view_; }
-    // Records per second seen so far in this scan; 0 while unknown.
+    // The records drawn in a pixel column of the canvas' plot area (0: its first), as the hover
+    // names them.
+    std::pair<int64_t, int64_t> RecordsAtColumn(int column) const;
+    // Records per second over the last two seconds of this scan; 0 while unknown.
     double Rate() const { return rate_; }
+
+    // Cursors and measurements, drawn over the lanes without repainting them.
+    void ShowCursors(bool on);
+    void ShowMeasures(bool on);
+    void SetCursor(int which, double record);
+    const PlotOverlay& Overlay() const { return overlay_; }
+    // Seconds per record; 0: unknown (x in record numbers).
+    void SetPeriod(double secondsPerRecord);
+    // How often the lanes were painted: a cursor or hover move must not add to it.
+    int64_t LanePaints() const { return lanePaints_; }
+
+    // The trigger (live only): while on and following, the view is the last complete triggered
+    // window (Auto free-runs after kAutoTimeoutSeconds without one).
+    void SetTrigger(bool on, const TriggerSettings& settings);
+    void RearmTrigger();
+    const TriggerSearch& Trigger() const { return trigger_; }
+
+    // Reads the plot settings file (lanes, period, trigger) and keeps it: what the operator
+    // changes here (hidden lanes, period, trigger) is written back. Problems with its values
+    // are added to `problems`.
+    void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
@@ -65,17 +100,30 @@ class PlotWindow : public QWidget {
     void SetView(double x0, double x1);
     void UpdateStatus();
     void TraceView();
+    bool TriggeredView(int64_t span);
+    void FollowView(double span);
+    QHBoxLayout* TriggerBar(const QStringList& names);
+    void ApplyTriggerControls();
+    void SaveSettings();
 
     const ScanSeries& series_;
     const Kind kind_;
     const int64_t* generation_;
     int64_t seenGeneration_ = -1;
     PlotView view_;
+    PlotOverlay overlay_;
+    TriggerSearch trigger_;
+    bool triggerOn_ = false;
+    int64_t lanePaints_ = 0;
     bool following_ = false;
     double windowSeconds_ = kDefaultWindowSeconds;
     double rate_ = 0;
+    double followSpan_ = 0;
+    double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
     QElapsedTimer rateClock_;
-    int64_t rateFirst_ = 0;
+    QElapsedTimer statusClock_;
+    static constexpr qint64 kStatusMs = 250;
+    std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
     int64_t tracedX0_ = -1, tracedX1_ = -1;
 
@@ -84,6 +132,18 @@ class PlotWindow : public QWidget {
     QPushButton* pause_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QLabel* status_ = nullptr;
+    QPushButton* cursors_ = nullptr;
+    QPushButton* measures_ = nullptr;
+    QLineEdit* period_ = nullptr;
+    std::vector<QCheckBox*> laneBoxes_;
+    QStringList laneKeys_;  // the lanes' own names: the settings file's sections
+    std::string settingsPath_;
+    QComboBox* triggerMode_ = nullptr;
+    QComboBox* triggerLane_ = nullptr;
+    QComboBox* triggerEdge_ = nullptr;
+    QLineEdit* triggerLevel_ = nullptr;
+    QLineEdit* triggerHysteresis_ = nullptr;
+    QSpinBox* triggerPre_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<void()> beforeFrame_;
 };

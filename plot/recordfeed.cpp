@@ -5,7 +5,9 @@
 #include <cstring>
 
 RecordFeed::RecordFeed(ScanSeries& series)
-    : series_(series), store_(static_cast<std::size_t>(kPendingRecords) * kRecordBytes) {}
+    : series_(series),
+      store_(static_cast<std::size_t>(kPendingRecords) * kRecordBytes),
+      decoded_(static_cast<std::size_t>(kPendingRecords) * kPlotLanes) {}
 
 void RecordFeed::ScanBegins() {
     JoinScan(0);
@@ -27,13 +29,21 @@ void RecordFeed::Records(const unsigned char* buffer, int32_t count) {
     pending_ += count;
 }
 
+// Each record's lanes side by side, the integer column as a double, then into the series.
 void RecordFeed::Drain() {
-    static constexpr auto kOffsets = [] {
-        std::array<int, kRecordLanes> offsets{};
-        for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = kRecordLaneTable[i].offset;
-        return offsets;
-    }();
     if (pending_ == 0) return;
-    series_.AppendPacked(store_.data(), kRecordBytes, kOffsets.data(), pending_);
+    double* out = decoded_.data();
+    const unsigned char* record = store_.data();
+    for (int32_t k = 0; k < pending_; ++k, record += kRecordBytes)
+        for (const PlotLane& lane : kPlotLaneTable) {
+            if (lane.isInt) {
+                int32_t i;
+                std::memcpy(&i, record + lane.offset, 4);
+                *out++ = i;
+            } else {
+                std::memcpy(out++, record + lane.offset, 8);
+            }
+        }
+    series_.Append(decoded_.data(), pending_);
     pending_ = 0;
 }

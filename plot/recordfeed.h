@@ -1,6 +1,7 @@
 // The hand-over from the scan to the plot. Inside the tick it only copies the logged batch's
 // records into a bounded pending store; the plot's own timer decodes them into the series
-// (Drain), so the tick never pays for the plot's bookkeeping. No widget code.
+// (Drain) into the plot's lanes (kPlotLaneTable), so the tick never pays for the plot's
+// bookkeeping. No widget code.
 #pragma once
 
 #include <cstdint>
@@ -38,4 +39,5 @@ class RecordFeed final : public RecordSink {
     int64_t origin_ = 0;
     int32_t pending_ = 0;
     std::vector<unsigned char> store_;  // kPendingRecords packed records, no lead
+    std::vector<double> decoded_;       // the same as lanes (kPlotLanes doubles a record)
 };

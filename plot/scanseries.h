@@ -1,11 +1,12 @@
 // What a plot holds of a scan: every record of a recent window in full detail (a ring per lane)
 // and the whole scan as a min/max pyramid. Memory is bounded whatever the scan's length:
-// lanes x detailCapacity doubles for the ring, at most lanes x 2 x binCapacity min/max pairs
-// for the pyramid.
+// lanes x detailCapacity doubles for the ring, under lanes x 2 x binCapacity bins of statistics
+// for the pyramid (with the defaults, 64 MiB each for eight lanes).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plot/minmaxpyramid.h"
@@ -15,7 +16,7 @@ class ScanSeries {
     struct Limits {
         int64_t detailCapacity = int64_t{1} << 20;  // records held in full; a power of two
         int64_t baseBinWidth = 16;                  // records per bin until the pyramid coarsens
-        int64_t binCapacity = int64_t{1} << 18;     // bins of the finest level; a power of two
+        int64_t binCapacity = int64_t{1} << 16;     // bins of the finest level; a power of two
     };
 
     ScanSeries(int lanes, Limits limits);
@@ -40,15 +41,50 @@ class ScanSeries {
     // Minimum and maximum of a lane over records [first, last): exact where the records are held
     // in full, else from the pyramid's bins, which may reach a bin beyond either end.
     MinMax Range(int lane, int64_t first, int64_t last) const;
-    // Per pixel column c of `columns`, the envelope of records [x0 + c*w, x0 + (c+1)*w) with
-    // w = (x1 - x0) / columns, each column's range rounded outwards to whole records.
+    // The statistics of records [first, last): exact from Covered(first, last).first to its
+    // .second, the span rounded outwards to whole bins where it reaches before ExactFrom().
+    // Without `moments`, mean and m2 are left unset: what a picture needs, cheaper.
+    BinStats Stats(int lane, int64_t first, int64_t last, bool moments = true) const;
+    // Records before this one are held only as whole bins of the pyramid; from here on every
+    // record can be told apart (the ring, and the one bin that holds the records just before it).
+    int64_t ExactFrom() const;
+    // The records Stats and Range actually cover for [first, last).
+    std::pair<int64_t, int64_t> Covered(int64_t first, int64_t last) const;
+
+    // Where pixel columns split the records: the records of column c of a view [x0, x1) in
+    // `columns` columns are [Boundary(x0 + c*w), Boundary(x0 + (c+1)*w)), w = (x1 - x0) / columns.
+    // A record belongs to the column its middle falls into; before ExactFrom() boundaries snap to
+    // the nearest bin edge. So every record counts in exactly one column, the first and the last
+    // included, and the hover can name exactly the records a column draws.
+    int64_t Boundary(double x) const;
+    // Per pixel column, the statistics of the records it covers (as Boundary splits them), all
+    // but mean and m2.
+    void Columns(int lane, double x0, double x1, int columns, BinStats* out) const;
+    // One column's: records [from, to), all but mean and m2.
+    BinStats Column(int lane, int64_t from, int64_t to) const;
+    // The same as minimum and maximum, NaN left out.
     void Envelope(int lane, double x0, double x1, int columns, MinMax* out) const;
 
-    // The bytes the store uses: the ring as far as records have filled it, and the pyramid.
+    // Rising crossings of `level` over records [first, last) held in detail, with a hysteresis of
+    // `band` below it: their number and the records of the first and the last.
+    struct Crossings {
+        int64_t count = 0, first = -1, last = -1;
+    };
+    Crossings RisingCrossings(int lane, int64_t first, int64_t last, double level,
+                              double band) const;
+
+    // The bytes the store uses: the ring as far as records have filled it, and the pyramid with
+    // what it has reserved.
     std::size_t MemoryBytes() const;
+    // The same without the pyramid's reserve: what records have touched, so what is resident.
+    std::size_t UsedBytes() const;
+    // The most MemoryBytes() can reach with these limits, whatever the scan's length.
+    static std::size_t MaxMemoryBytes(int lanes, const Limits& limits);
 
   private:
     void AllocateRing();
+    // All but mean and m2 of records [from, to), all held in the ring.
+    BinStats RingExtremes(int lane, int64_t from, int64_t to) const;
 
     Limits limits_;
     std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record

@@ -140,10 +140,10 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
 }
 
 // The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million
-// records (10 minutes at the board's top rate), past two coarsenings of the pyramid.
-TEST(ScanSeries, DefaultLimitsKeepMemoryUnder256MiBWhateverTheLength) {
-    ScanSeries s(kRecordLanes);
-    std::vector<double> batch(2000 * kRecordLanes);
+// records (10 minutes at the board's top rate), past several coarsenings of the pyramid.
+TEST(ScanSeries, DefaultLimitsKeepMemoryUnder144MiBWhateverTheLength) {
+    ScanSeries s(kPlotLanes);
+    std::vector<double> batch(2000 * kPlotLanes);
     std::size_t afterFirstCoarsening = 0;
     for (int64_t at = 0; at < 12'000'000; at += 2000) {
         for (std::size_t i = 0; i < batch.size(); ++i) batch[i] = static_cast<double>(at % 977) + i;
@@ -151,10 +151,9 @@ TEST(ScanSeries, DefaultLimitsKeepMemoryUnder256MiBWhateverTheLength) {
         if (at == 6'000'000) afterFirstCoarsening = s.MemoryBytes();
     }
     EXPECT_EQ(s.Count(), 12'000'000);
-    const std::size_t bound = kRecordLanes * ((std::size_t{1} << 20) * sizeof(double) +
-                                              (std::size_t{2} << 18) * sizeof(MinMax) + 4096);
+    const std::size_t bound = ScanSeries::MaxMemoryBytes(kPlotLanes, ScanSeries::Limits{});
     EXPECT_LE(s.MemoryBytes(), bound);
-    EXPECT_LT(bound, std::size_t{256} << 20);
+    EXPECT_LE(bound, std::size_t{144} << 20);  // the figure the README gives
     // Half the scan again would be 190 MiB more if anything grew with it.
     EXPECT_LE(s.MemoryBytes(), afterFirstCoarsening + (std::size_t{1} << 20))
         << "memory keeps growing with the scan";
@@ -199,17 +198,28 @@ TEST(ScanSeries, EnvelopeKeepsASingleRecordSpikeAtFullZoomOut) {
     }
 }
 
-// One record's eight doubles at their unaligned offsets become the lanes in table order.
-TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecordZero) {
+// Record k of a buffer: its integer k * 3 - 7, each double k * 100 + its offset.
+void FillRecord(unsigned char* record, int32_t k) {
+    const int32_t i = k * 3 - 7;
+    std::memcpy(record + kOffInt, &i, 4);
+    for (const RecordLane& lane : kRecordLaneTable) {
+        const double v = k * 100.0 + lane.offset;
+        std::memcpy(record + lane.offset, &v, 8);
+    }
+}
+
+// The lanes are the log's seven columns in their order, the integer one as a double, then the
+// two summary values: record by record from their unaligned offsets.
+TEST(RecordFeed, DecodesEveryLaneAtTheDrainAndStartsEachScanAtRecordZero) {
     std::vector<unsigned char> buffer(kScanBufferBytes + 64, 0xAB);
-    for (int32_t k = 0; k < kScanBufferRecords; ++k)
-        for (int lane = 0; lane < kRecordLanes; ++lane) {
-            const double v = k * 100.0 + kRecordLaneTable[static_cast<std::size_t>(lane)].offset;
-            std::memcpy(buffer.data() + 4 + 72 * k +
-                            kRecordLaneTable[static_cast<std::size_t>(lane)].offset,
-                        &v, 8);
-        }
-    ScanSeries s(kRecordLanes);
+    for (int32_t k = 0; k < kScanBufferRecords; ++k) FillRecord(buffer.data() + 4 + 72 * k, k);
+    const std::vector<std::string> names = {"Col 1", "Col 2", "Col 3", "Col 4", "Col 5",
+                                            "Col 6", "Col 7", "A1",    "A2"};
+    const int offsets[kPlotLanes] = {0, 4, 20, 44, 36, 60, 52, 12, 28};
+    for (int lane = 0; lane < kPlotLanes; ++lane)
+        EXPECT_EQ(kPlotLaneTable[static_cast<std::size_t>(lane)].name,
+                  names[static_cast<std::size_t>(lane)]);
+    ScanSeries s(kPlotLanes);
     RecordFeed feed(s);
     feed.ScanBegins();
     feed.Records(buffer.data(), 3);
@@ -218,14 +228,16 @@ TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecor
     EXPECT_EQ(s.Count(), 0);  // held until the plot's timer drains them
     feed.Drain();
     ASSERT_EQ(s.Count(), 3);
-    const int offsets[kRecordLanes] = {4, 12, 20, 28, 36, 44, 52, 60};
-    for (int lane = 0; lane < kRecordLanes; ++lane)
-        for (int64_t x = 0; x < 3; ++x) EXPECT_EQ(s.Value(lane, x), x * 100.0 + offsets[lane]);
+    for (int64_t x = 0; x < 3; ++x) {
+        EXPECT_EQ(s.Value(0, x), x * 3.0 - 7);
+        for (int lane = 1; lane < kPlotLanes; ++lane)
+            EXPECT_EQ(s.Value(lane, x), x * 100.0 + offsets[lane]);
+    }
 
     feed.Records(buffer.data(), kScanBufferRecords + 500);  // clipped to what a buffer holds
     feed.Drain();
     EXPECT_EQ(s.Count(), 3 + kScanBufferRecords);
-    EXPECT_EQ(s.Value(7, 3 + kScanBufferRecords - 1), (kScanBufferRecords - 1) * 100.0 + 60);
+    EXPECT_EQ(s.Value(5, 3 + kScanBufferRecords - 1), (kScanBufferRecords - 1) * 100.0 + 60);
 
     const int64_t generation = feed.Generation();
     feed.ScanBegins();
@@ -236,7 +248,8 @@ TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecor
     feed.Records(buffer.data() + 72, 1);  // record 1 of the buffer becomes record 0 of the scan
     feed.Drain();
     ASSERT_EQ(s.Count(), 1);
-    EXPECT_EQ(s.Value(0, 0), 104.0);
+    EXPECT_EQ(s.Value(1, 0), 104.0);
+    EXPECT_EQ(s.Value(0, 0), -4.0);
 
     // A plot opened mid-scan starts at the record the scan has reached; a new scan at 0 again.
     feed.Records(buffer.data(), 5);
@@ -257,6 +270,7 @@ TEST(RecordFeed, DecodesEveryDoubleIntoItsLaneAtTheDrainAndStartsEachScanAtRecor
     feed.Drain();
     EXPECT_EQ(s.Count(), 1 + 20 * kScanBufferRecords);
     EXPECT_EQ(s.Value(2, s.Count() - 1), (kScanBufferRecords - 1) * 100.0 + 20);
+    EXPECT_EQ(s.Value(0, s.Count() - 1), (kScanBufferRecords - 1) * 3.0 - 7);
 }
 
 TEST(CsvExport, HeaderThenTheHeldRecordsExactly) {

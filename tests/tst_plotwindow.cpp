@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/mainwindow.h"
+#include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
@@ -45,6 +46,14 @@ int DifferingPixels(const QImage& a, const QImage& b, const QRect& r) {
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
     return n;
+}
+
+// Following: the newest record lies in the last pixel column, whose end may reach past it (the
+// view moves by whole columns).
+bool ShowsNewest(const PlotWindow& w, const ScanSeries& s) {
+    const double count = static_cast<double>(s.Count());
+    const double x1 = w.View().x1;
+    return x1 >= count && x1 < count + std::max(1.0, (x1 - w.View().x0) / 300);
 }
 
 void Feed(ScanSeries& s, int64_t records, double value = 1.0) {
@@ -103,7 +112,7 @@ class TestPlotWindow : public QObject {
             QTest::qWait(5);
         }
         QTRY_VERIFY(w.Rate() > 0);
-        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTRY_VERIFY(ShowsNewest(w, s));
         const double span = w.View().x1 - w.View().x0;
         QVERIFY2(span > 8 && span < s.Count() / 2.0, qPrintable(QString::number(span)));
         QVERIFY(std::abs(span - 0.2 * w.Rate()) < 0.05 * 0.2 * w.Rate());
@@ -129,7 +138,7 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_F);
         QVERIFY(w.Following());
         Feed(s, 100);
-        QTRY_COMPARE(w.View().x1, static_cast<double>(s.Count()));
+        QTRY_VERIFY(ShowsNewest(w, s));
         QTest::keyClick(&w, Qt::Key_Space);
         QVERIFY(!w.Following());
 
@@ -140,6 +149,84 @@ class TestPlotWindow : public QObject {
         Feed(s, 50);
         QTRY_COMPARE(w.View().x1, 50.0);
         QCOMPARE(w.View().x0, 0.0);
+    }
+
+    // Cursors by key and by drag, their read-out and the measurements: none of it paints the
+    // lanes again; the PNG carries them.
+    void cursorsAndMeasurementsDrawOverTheLanesWithoutRepaintingThem() {
+        QTemporaryDir dir;
+        ScanSeries s(kRecordLanes);
+        std::vector<double> rows;
+        for (int x = 0; x < 1000; ++x)
+            for (int lane = 0; lane < kRecordLanes; ++lane) rows.push_back(x % 100 < 50 ? 1 : -1);
+        s.Append(rows.data(), 1000);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        w.resize(1200, 800);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ExportPng(dir.filePath("plain.png")), QString());
+        QTRY_VERIFY(w.LanePaints() > 0);
+        const int64_t paints = w.LanePaints();
+
+        QTest::keyClick(&w, Qt::Key_C);
+        QVERIFY(w.Overlay().cursors);
+        const double c0 = w.Overlay().cursor[0];
+        QTest::keyClick(&w, Qt::Key_Period);
+        QVERIFY(w.Overlay().cursor[0] > c0);
+        QTest::keyClick(&w, Qt::Key_Comma, Qt::ShiftModifier);
+        QVERIFY(w.Overlay().cursor[0] < c0);
+        w.SetCursor(0, 100);
+        w.SetCursor(1, 350);
+        QTest::keyClick(&w, Qt::Key_M);
+        QVERIFY(w.Overlay().measures);
+        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
+        QTest::mouseMove(canvas, QPoint(400, 300));
+        QTest::qWait(50);
+        QCOMPARE(w.LanePaints(), paints);
+
+        const QString cursorText = CursorText(s, w.View(), w.Overlay());
+        QVERIFY2(cursorText.startsWith(QStringLiteral("x1 = 100   x2 = 350   dx = 250 records")),
+                 qPrintable(cursorText));
+        QVERIFY(cursorText.contains(QStringLiteral("Col 2: y1 = 1   y2 = -1   dy = -2")));
+        // 250 records of a square wave of period 100: rising at 200 and 300, mean 0.2, RMS 1.
+        const auto [a, b] = MeasuredSpan(s, w.View(), w.Overlay());
+        QCOMPARE(a, int64_t{100});
+        QCOMPARE(b, int64_t{351});
+        const auto lanes = MeasureLanes(s, w.View(), 100, 350);
+        QCOMPARE(lanes.size(), std::size_t{kRecordLanes});
+        QCOMPARE(lanes[0].m.count, int64_t{250});
+        QCOMPARE(lanes[0].m.mean, 0.2);
+        QCOMPARE(lanes[0].m.rms, 1.0);
+        QCOMPARE(lanes[0].m.pp, 2.0);
+        QCOMPARE(lanes[0].frequency, 0.01);  // per record
+        w.SetPeriod(0.001);
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 350)[0].frequency, 10.0);  // Hz
+
+        QCOMPARE(w.ExportPng(dir.filePath("marked.png")), QString());
+        QVERIFY(QImage(dir.filePath("plain.png")) != QImage(dir.filePath("marked.png")));
+    }
+
+    // The followed window's length comes from the rate of the last seconds, not the whole scan's.
+    void followWindowFollowsAChangeOfRate() {
+        ScanSeries s(kRecordLanes);
+        int64_t generation = 1;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1500) {  // about 20,000 per second
+            Feed(s, 200);
+            QTest::qWait(10);
+        }
+        const double fast = w.Rate();
+        t.restart();
+        while (t.elapsed() < 3000) {  // a tenth of that
+            Feed(s, 20);
+            QTest::qWait(10);
+        }
+        QVERIFY2(w.Rate() < fast / 4,
+                 qPrintable(QStringLiteral("%1 after %2").arg(w.Rate()).arg(fast)));
     }
 
     void hiddenLanesLeaveThePictureAndTheHover() {
@@ -153,11 +240,11 @@ class TestPlotWindow : public QObject {
         view.hidden[1] = view.hidden[4] = false;
         const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
         QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
-        QCOMPARE(HoverText(s, view, 0.01, 3), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
         view.xName = QStringLiteral("line");
         view.xOrigin = 1;
-        QCOMPARE(HoverText(s, view, 4.0, 3),
-                 QStringLiteral("line 4\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 7),
+                 QStringLiteral("lines 4 .. 7\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
     }
 
     void exportsThePictureAndTheVisibleRecords() {
@@ -185,6 +272,7 @@ class TestPlotWindow : public QObject {
 
     void mainWindowOpensThePlotByF2AndItsMenuAndClosingLeavesTheScan() {
         QTemporaryDir dir;
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());  // the plot settings file lives there
         FakeDevice device;
         FakeClock clock;
         TMainWindow main(device, clock, dir.filePath(QStringLiteral("Probe.exe")));

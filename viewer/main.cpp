@@ -19,6 +19,7 @@
 #include <string>
 
 #include "plot/plotrender.h"
+#include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
 #include "viewer/datatxtreader.h"
 
@@ -77,6 +78,9 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     view.xOrigin = 1;
     view.x0 = 0;
     view.x1 = static_cast<double>(log.lines);
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names);
+    view.lanes = settings.lanes;  // the live plot's lane set-up
+    view.period = settings.period;
     QPainter p(&image);
     RenderPlot(p, image.rect(), *log.series, view);
     p.end();
@@ -91,6 +95,7 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
 int ShowWindow(const DataTxt& log, const QString& name) {
     PlotWindow window(*log.series, LaneNames(), PlotWindow::Kind::File);
     window.SetXAxis(QStringLiteral("line"), 1);
+    window.UseSettingsFile(PlotSettingsPath());
     window.setWindowTitle(name + QStringLiteral(" - scanview"));
     window.show();
     const bool partial = !log.error.empty();

@@ -9,6 +9,7 @@ Exit codes: 0 passed, 1 failed, 77 skipped (a tool the run needs is missing; the
 printed).
 """
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -144,6 +145,102 @@ def plot_arguments(b):
     b.wait_title("2")
     check(not b.windows("^" + PLOT_TITLE + "$"), "a plot window without --plot")
     check(len(b.windows()) == 1, "windows: %r" % [b.name(w) for w in b.windows()])
+    b.end_orderly()
+
+
+TRIGGER_RGB = (0xFF, 0x8C, 0x00)  # the trigger point's mark
+PLOT_LEFT = 4 + 132  # the canvas' margin in the window, the lane labels' margin in the canvas
+PLOT_RIGHT_MARGIN = 4 + 10
+SAW_PERIOD = 100000  # the simulated board's ramp on channel 1 (Col 2): -50 .. 50, then again
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+def window_pixels(display, window, width, height):
+    """The window's pixels as they are on the screen: a function (x, y) -> (r, g, b)."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetImage.restype = ctypes.POINTER(_XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage = None  # a macro; the memory goes with the process of this test
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, "cannot open display %s" % display)
+    try:
+        image = x11.XGetImage(dpy, window, 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        check(bool(image), "XGetImage failed")
+        img = image.contents
+        check(img.bits_per_pixel == 32, "a %d-bit display" % img.bits_per_pixel)
+        data = ctypes.string_at(img.data, img.bytes_per_line * img.height)
+        stride = img.bytes_per_line
+    finally:
+        x11.XCloseDisplay(dpy)
+
+    def pixel(x, y):
+        i = y * stride + 4 * x
+        return data[i + 2], data[i + 1], data[i]
+    return pixel
+
+
+@scenario
+def plot_trigger_sawtooth(b):
+    """The plot settings file sets a Normal trigger on Col 2 (the board's ramp) rising through 0
+    with hysteresis, a quarter of a one-second window before it: every window shown is triggered
+    at the ramp's zero crossing, and the picture marks it a quarter of the way across."""
+    config = b.root / ".config" / "scanbench"
+    config.mkdir(parents=True, exist_ok=True)
+    (config / "plot.ini").write_text(
+        "[Plot]\nWindow=1\n[Trigger]\nMode=normal\nLane=Col 2\nEdge=rising\nLevel=0\n"
+        "Hysteresis=1\nPre=25\n")
+    b.launch(args=["--plot"])
+    plot = b.wait_plot()
+    b.click(BU_SCAN_START)
+    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
+
+    def triggers(t):
+        return [e for e in t if e[0] == "trigger"]
+    # Two trigger points: the ramp crosses zero every 100,000 records (5 s at the top rate). A
+    # window is traced again when its length follows the rate.
+    entries = b.wait_plot_trace(lambda t: len(set(e[1] for e in triggers(t))) >= 2,
+                                "two trigger points", timeout=30)
+    for _, t, x0, x1 in triggers(entries):
+        t, x0, x1 = int(t), int(x0), int(x1)
+        # Rising through 0 half way up the ramp (0.001 a record); the noise (0.005) moves the
+        # crossing by 5 records at most, and is far inside the hysteresis.
+        check(abs(t % SAW_PERIOD - SAW_PERIOD // 2) <= 6,
+              "trigger at record %d, not at the ramp's zero crossing" % t)
+        check(x1 - x0 > 1000, "a window of %d records" % (x1 - x0))
+        check(abs((t - x0) - (x1 - x0) / 4) <= 1, "the trigger at %d in [%d, %d)" % (t, x0, x1))
+    # Each trigger line is followed by the view it set: the triggered window.
+    shown = [(e, n) for e, n in zip(entries, entries[1:]) if e[0] == "trigger" and n[0] == "view"]
+    check(shown, "no view after a trigger")
+    for e, n in shown:
+        check((int(e[2]), int(e[3])) == n[1:3], "the view %r is not the window of %r" % (n, e))
+
+    # The picture: the trigger's mark a quarter of the way across the lanes.
+    b.xdo("windowraise", plot)
+    time.sleep(b.t(0.5))
+    width, height = b.geometry(plot)
+    pixel = window_pixels(b.x.display, plot, width, height)
+    marked = [x for x in range(width)
+              if sum(pixel(x, y) == TRIGGER_RGB for y in range(0, height, 2)) > 40]
+    check(marked, "no trigger mark in the picture")
+    columns = width - PLOT_LEFT - PLOT_RIGHT_MARGIN
+    want = PLOT_LEFT + (t - x0 + 0.5) / (x1 - x0) * columns - 0.5
+    check(len(marked) == 1 and abs(marked[0] - want) <= 1.5,
+          "trigger mark at columns %r, expected near %.1f" % (marked, want))
+
+    b.xdo("windowraise", b.window)  # the main window's button again
+    stop_scan_and_check_log(b)
     b.end_orderly()
 
 

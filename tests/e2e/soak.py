@@ -31,10 +31,10 @@ SUMMARY_CAPTION = "Messergebnis"
 WARM_UP_SECONDS = 60
 MAX_GROWTH_KIB = 1024
 # The live plot fills its bounded store (a detail ring of 2^20 records and a pyramid of at most
-# 2 x 2^18 bins, 8 lanes each: 128 MiB) over the first minutes of a scan at the top rate. Its
-# trace gives the store's size, so the program's growth beyond the store's own is held to the
-# same 1 MiB as without the plot.
-PLOT_STORE_KIB = 128 * 1024
+# 2 x 2^16 bins of 64 bytes, 9 lanes each: 144 MiB) over the first minutes of a scan at the top
+# rate. Its trace gives the store's size, so the program's growth beyond the store's own is held
+# to the same 1 MiB as without the plot.
+PLOT_STORE_KIB = 144 * 1024
 SPOOL_OVERFLOW = 0x10  # status bit, sticky until the next start
 
 

@@ -1,0 +1,42 @@
+// What is drawn over the lanes without repainting them: two cursors with their read-out, and the
+// measurements of every shown lane over the view or between the cursors. The window draws it
+// over its cached picture of the lanes (a cursor move costs no lane repaint); the PNG export
+// draws it over a fresh one, so the file shows what the screen shows.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <vector>
+
+#include "plot/plotrender.h"
+
+class QPainter;
+
+inline const QColor kTriggerColor(0xff, 0x8c, 0x00);
+
+struct PlotOverlay {
+    bool cursors = false;
+    double cursor[2] = {0, 0};  // record positions (x coordinates of the view)
+    int active = 0;             // the cursor the keyboard moves
+    bool measures = false;
+    double trigger = -1;  // the trigger point's record; -1: none shown
+};
+
+struct LaneMeasures {
+    int lane = 0;
+    Measures m;
+    double frequency = NAN;  // mean crossings per second (period set) or per record; NaN: none
+};
+
+// The records measured: between the cursors when shown, else the view; as the store covers them.
+std::pair<int64_t, int64_t> MeasuredSpan(const ScanSeries& series, const PlotView& view,
+                                         const PlotOverlay& overlay);
+std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView& view,
+                                       int64_t first, int64_t last);
+// The cursors' read-out: x1, x2, dx (and times, 1/dt once the period is known), per shown lane
+// its value at both and dy.
+QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
+QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
+
+void RenderOverlay(QPainter& painter, const QRect& area, const ScanSeries& series,
+                   const PlotView& view, const PlotOverlay& overlay);

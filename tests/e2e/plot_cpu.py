@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""The live plot's CPU at the simulated board's top rate against the window alone: two scanbench
+runs at once, each with its own board and folders and the same scan (endless, time factor 1),
+one with the live plot open and following (--plot), one without.
+
+    plot_cpu.py --bin DIR --oracle PATH [--seconds 60]
+
+For each: user + system CPU time over wall time while the scan runs (from /proc), and resident
+memory at the start and the end of that span; both logs are checked against what their boards
+delivered. A measurement, not a test: it prints the figures and fails only when a run goes wrong.
+"""
+
+import argparse
+import sys
+import threading
+from pathlib import Path
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from cpu_compare import figures, sample  # noqa: E402
+from harness import BU_SCAN_START, Bench, Failure, check  # noqa: E402
+import time  # noqa: E402
+
+
+def run(b, seconds, plot, result):
+    try:
+        b.launch(args=["--plot"] if plot else [])
+        if plot:
+            b.wait_plot()
+        b.click(BU_SCAN_START)
+        b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "Scan Stop")
+        time.sleep(2.0)  # past the plot's first frames and the rate's first estimate
+        first = sample(b.proc.pid)
+        time.sleep(seconds - 1.0)
+        last = sample(b.proc.pid)
+        b.click(BU_SCAN_START)
+        b.close_box(b.wait_box("Messergebnis", timeout=30))
+        b.end_orderly(timeout=30)
+        check(b.log_bytes() == b.expected_log(), "the log differs from its board's")
+        result.update(figures(first, last))
+    except Exception as e:  # reported by the caller
+        result["error"] = e
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--oracle", required=True)
+    parser.add_argument("--seconds", type=float, default=60.0)
+    args = parser.parse_args()
+    results = {"window": {}, "window+plot": {}}
+    try:
+        with Bench(args.bin, args.oracle, "cpu-alone") as alone, \
+                Bench(args.bin, args.oracle, "cpu-plot") as plotted:
+            threads = [threading.Thread(target=run, args=(alone, args.seconds, False,
+                                                          results["window"])),
+                       threading.Thread(target=run, args=(plotted, args.seconds, True,
+                                                          results["window+plot"]))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            for name, r in results.items():
+                if "error" in r:
+                    raise Failure("%s: %s" % (name, r["error"]))
+    except Failure as e:
+        print("plot_cpu FAILED:", e)
+        return 1
+    print("endless scan at time factor 1, both at once, %.0f s each" % args.seconds)
+    for name, r in results.items():
+        print("%-12s CPU %.2f s over %.1f s wall = %.2f %% of a core; resident memory %d KiB "
+              "at the start, %d KiB at the end" % (name, r["cpu"], r["wall"], 100 * r["share"],
+                                                    r["rss_start"], r["rss_end"]))
+    w, p = results["window"], results["window+plot"]
+    print("the live plot adds %.2f points of one core" % (100 * (p["share"] - w["share"])))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

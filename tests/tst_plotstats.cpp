@@ -1,0 +1,232 @@
+// Measurements from the pyramid's bins: count, NaN count, extremes, mean, RMS and standard
+// deviation over spans inside and far beyond the detail ring, against brute force over random
+// data with NaN and infinities; how pixel columns split the records; the store's memory bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "plot/minmaxpyramid.h"
+#include "plot/scanseries.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Random walks around a large offset, now and then NaN, and rarely an infinity where asked.
+std::vector<double> Signal(int64_t records, int lanes, unsigned seed, bool infinities) {
+    std::mt19937_64 rng(seed);
+    std::normal_distribution<double> step(0.0, 1.0);
+    std::uniform_int_distribution<int> odd(0, 4999);
+    std::vector<double> rows(static_cast<std::size_t>(records * lanes));
+    for (int lane = 0; lane < lanes; ++lane) {
+        double v = 1e4 * (lane + 1);
+        for (int64_t x = 0; x < records; ++x) {
+            v += step(rng);
+            const int o = odd(rng);
+            double out = v;
+            if (o < 3) out = kNaN;
+            if (infinities && o == 3) out = kInf;
+            if (infinities && o == 4) out = -kInf;
+            rows[static_cast<std::size_t>(x * lanes + lane)] = out;
+        }
+    }
+    return rows;
+}
+
+Measures Brute(const std::vector<double>& rows, int lanes, int lane, int64_t a, int64_t b) {
+    BinStats s;  // counts only: the figures below are computed directly
+    std::vector<double> v;
+    for (int64_t x = a; x < b; ++x) {
+        const double d = rows[static_cast<std::size_t>(x * lanes + lane)];
+        s.Add(d);
+        if (std::isfinite(d)) v.push_back(d);
+    }
+    Measures m;
+    m.count = s.Count();
+    m.nan = s.nan;
+    if (m.count == 0) return m;
+    m.min = s.Range().min;
+    m.max = s.Range().max;
+    m.pp = m.max - m.min;
+    if (s.posInf || s.negInf) {
+        m.mean = s.posInf && s.negInf ? kNaN : (s.posInf ? kInf : -kInf);
+        m.rms = kInf;
+        m.std = kNaN;
+        return m;
+    }
+    long double sum = 0, sq = 0;
+    for (double d : v) sum += d, sq += static_cast<long double>(d) * d;
+    const long double mean = sum / v.size();
+    long double dev = 0;
+    for (double d : v) dev += (d - mean) * (d - mean);
+    m.mean = static_cast<double>(mean);
+    m.rms = static_cast<double>(std::sqrt(sq / v.size()));
+    m.std = static_cast<double>(std::sqrt(dev / v.size()));
+    return m;
+}
+
+void ExpectSame(double got, double want, double tolerance, const char* what) {
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what << ": " << got;
+    } else if (std::isinf(want)) {
+        EXPECT_EQ(got, want) << what;
+    } else {
+        EXPECT_NEAR(got, want, tolerance * std::max(1.0, std::abs(want))) << what;
+    }
+}
+
+struct SpanCase {
+    const char* name;
+    int64_t from, to;  // records; from < 0 and to <= 0 count from the end
+};
+
+// 300,000 records over a ring of 16,384 and bins of 8: most of the scan lies only in the
+// pyramid, coarsened several times.
+class MeasureTest : public testing::TestWithParam<SpanCase> {
+  protected:
+    static constexpr int kLanes = 3;
+    static constexpr int64_t kRecords = 300'000;
+    static const std::vector<double>& Rows() {
+        static const std::vector<double> rows = [] {
+            std::vector<double> r = Signal(kRecords, kLanes, 5, false);
+            const std::vector<double> inf = Signal(kRecords, 1, 6, true);
+            for (int64_t x = 0; x < kRecords; ++x)  // lane 2 carries infinities
+                r[static_cast<std::size_t>(x * kLanes + 2)] = inf[static_cast<std::size_t>(x)];
+            return r;
+        }();
+        return rows;
+    }
+    static const ScanSeries& Series() {
+        static const ScanSeries* s = [] {
+            auto* series = new ScanSeries(kLanes, {16384, 8, 1024});
+            for (int64_t at = 0; at < kRecords; at += 1000)
+                series->Append(&Rows()[static_cast<std::size_t>(at * kLanes)], 1000);
+            return series;
+        }();
+        return *s;
+    }
+};
+
+TEST_P(MeasureTest, EveryFigureMatchesBruteForceOverTheRecordsCovered) {
+    const SpanCase& c = GetParam();
+    const ScanSeries& s = Series();
+    const int64_t a = c.from < 0 ? kRecords + c.from : c.from;
+    const int64_t b = c.to <= 0 ? kRecords + c.to : c.to;
+    const auto [from, to] = s.Covered(a, b);
+    EXPECT_LE(from, a);
+    EXPECT_GE(to, b);
+    if (a >= s.ExactFrom()) {
+        EXPECT_EQ(from, a);  // held in detail: exactly the span asked for
+        EXPECT_EQ(to, b);
+    } else {
+        EXPECT_LT(a - from, 8 << 10);  // beyond it, whole bins of the finest level
+    }
+    for (int lane = 0; lane < kLanes; ++lane) {
+        SCOPED_TRACE(testing::Message() << "lane " << lane << " [" << from << ", " << to << ")");
+        const Measures got = Measure(s.Stats(lane, a, b));
+        const Measures want = Brute(Rows(), kLanes, lane, from, to);
+        EXPECT_EQ(got.count, want.count);
+        EXPECT_EQ(got.nan, want.nan);
+        ExpectSame(got.min, want.min, 0, "min");
+        ExpectSame(got.max, want.max, 0, "max");
+        ExpectSame(got.pp, want.pp, 0, "pp");
+        ExpectSame(got.mean, want.mean, 1e-12, "mean");
+        ExpectSame(got.rms, want.rms, 1e-12, "rms");
+        ExpectSame(got.std, want.std, 1e-9, "std");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, MeasureTest,
+                         testing::Values(SpanCase{"one_record_in_detail", -5, -4},
+                                         SpanCase{"inside_the_ring_unaligned", -16000, -3},
+                                         SpanCase{"the_last_records", -777, 0},
+                                         SpanCase{"whole_scan", 0, 0},
+                                         SpanCase{"far_beyond_the_ring", 1001, 123457},
+                                         SpanCase{"across_the_ring_start", 200'003, -5},
+                                         SpanCase{"one_record_beyond", 17, 18},
+                                         SpanCase{"empty", 500, 500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Small variations on a large offset, and values near the largest double.
+TEST(Measure, KeepsPrecisionOnLargeOffsetsAndStaysFiniteNearTheLargestDouble) {
+    ScanSeries s(1, {1024, 4, 64});
+    std::vector<double> v;
+    for (int i = 0; i < 100'000; ++i) v.push_back(1e6 + (i % 2 ? 0.001 : -0.001));
+    s.Append(v.data(), static_cast<int64_t>(v.size()));
+    const Measures m = Measure(s.Stats(0, 0, s.Count()));
+    EXPECT_NEAR(m.mean, 1e6, 1e-9);
+    EXPECT_NEAR(m.std, 0.001, 1e-9);
+
+    ScanSeries big(1, {16, 4, 64});
+    const double max = std::numeric_limits<double>::max();
+    std::vector<double> w{max, max, max, max, max, max, max, max, -max, -max};
+    big.Append(w.data(), static_cast<int64_t>(w.size()));
+    const Measures b = Measure(big.Stats(0, 0, 8));
+    EXPECT_EQ(b.mean, max);
+    EXPECT_EQ(b.std, 0);
+    EXPECT_EQ(b.rms, max);
+    EXPECT_TRUE(std::isfinite(Measure(big.Stats(0, 0, 10)).mean));
+}
+
+// Every record falls in exactly one pixel column, the first and the last included, for views
+// inside the ring, beyond it and across its start.
+TEST(ScanSeries, ColumnBoundariesPartitionTheViewsRecords) {
+    ScanSeries s(1, {4096, 16, 256});
+    std::vector<double> v(100'000, 1.0);
+    s.Append(v.data(), static_cast<int64_t>(v.size()));
+    struct View {
+        double x0, x1;
+        int columns;
+    };
+    for (const View view :
+         {View{0, 100'000, 1200}, View{99'000, 100'000, 1000}, View{94'000.3, 99'999.7, 777},
+          View{12'345.5, 13'000, 100}, View{0, 100'000, 7}}) {
+        SCOPED_TRACE(testing::Message() << view.x0 << " .. " << view.x1);
+        const double w = (view.x1 - view.x0) / view.columns;
+        int64_t counted = 0, prev = s.Boundary(view.x0);
+        for (int c = 0; c < view.columns; ++c) {
+            const int64_t next = s.Boundary(view.x0 + (c + 1) * w);
+            ASSERT_LE(prev, next);
+            counted += next - prev;
+            prev = next;
+        }
+        const auto first = static_cast<int64_t>(std::ceil(view.x0 - 0.5));
+        const auto last = static_cast<int64_t>(std::ceil(view.x1 - 0.5));
+        if (first >= s.ExactFrom()) {
+            EXPECT_EQ(s.Boundary(view.x0), first);
+            EXPECT_EQ(counted, last - first);
+        }
+        if (view.x0 == 0) {
+            EXPECT_EQ(s.Boundary(view.x0), 0);  // the first record counts
+        }
+        if (view.x1 == 100'000) {
+            EXPECT_EQ(prev, 100'000);  // and the last
+        }
+    }
+}
+
+// The store reserves each level's bound, so its memory never exceeds the stated maximum however
+// often the pyramid coarsens.
+TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
+    const ScanSeries::Limits limits{1024, 2, 256};
+    ScanSeries s(3, limits);
+    std::vector<double> batch(3 * 333, 0.5);
+    std::size_t most = 0;
+    std::size_t used = 0;
+    for (int i = 0; i < 3000; ++i) {
+        s.Append(batch.data(), 333);
+        most = std::max(most, s.MemoryBytes());
+        EXPECT_LE(s.UsedBytes(), s.MemoryBytes());  // what is resident lies within the reserve
+        used = std::max(used, s.UsedBytes());
+    }
+    EXPECT_GT(used, most / 2);
+    EXPECT_LE(most, ScanSeries::MaxMemoryBytes(3, limits));
+    EXPECT_GE(most, ScanSeries::MaxMemoryBytes(3, limits) * 3 / 4);  // the bound is not slack
+}
+
+}  // namespace
