@@ -114,7 +114,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     const auto first = static_cast<int64_t>(std::floor(view.x0));
     const auto last = std::min(series.Count(), static_cast<int64_t>(std::ceil(view.x1)));
     // Through the points when each has room of its own and all are at hand.
-    const bool points = span <= columns && first >= series.DetailBegin();
+    const bool points =
+        span <= columns && first >= series.DetailBegin() && last <= series.DetailEnd();
 
     std::vector<MinMax> env(static_cast<std::size_t>(columns));
     std::vector<QLine> lines;

@@ -13,6 +13,8 @@ ScanSeries::ScanSeries(int lanes, Limits limits)
 
 void ScanSeries::Clear() {
     pyramid_.Clear();
+    placedBegin_ = -1;
+    appendedFrom_ = 0;
 }
 
 void ScanSeries::AllocateRing() {
@@ -22,9 +24,30 @@ void ScanSeries::AllocateRing() {
         ring_.emplace_back(new double[static_cast<std::size_t>(limits_.detailCapacity)]);
 }
 
+// New records go to the ring's end again; of the old ones only those appended from now on count.
+void ScanSeries::EndPlacement() {
+    if (placedBegin_ < 0) return;
+    placedBegin_ = -1;
+    appendedFrom_ = Count();
+}
+
+void ScanSeries::PlaceDetail(int64_t first, const double* values, int64_t rows) {
+    if (placedBegin_ < 0 || first != placedEnd_) placedBegin_ = placedEnd_ = first;
+    rows = std::min(rows, placedBegin_ + limits_.detailCapacity - placedEnd_);
+    if (rows <= 0) return;
+    AllocateRing();
+    const int64_t mask = limits_.detailCapacity - 1;
+    for (int lane = 0; lane < Lanes(); ++lane) {
+        double* ring = ring_[static_cast<std::size_t>(lane)].get();
+        for (int64_t k = 0; k < rows; ++k) ring[(first + k) & mask] = values[k * Lanes() + lane];
+    }
+    placedEnd_ = first + rows;
+}
+
 void ScanSeries::Append(const double* values, int64_t rows) {
     if (rows <= 0) return;
     AllocateRing();
+    EndPlacement();
     const int lanes = Lanes();
     const int64_t mask = limits_.detailCapacity - 1;
     const int64_t x = Count();
@@ -67,6 +90,7 @@ void ScanSeries::AppendPacked(const unsigned char* first, std::size_t stride, co
                               int64_t rows) {
     if (rows <= 0) return;
     AllocateRing();
+    EndPlacement();
     const int lanes = Lanes();
     double* rings[MinMaxPyramid::kMaxLanes];
     const unsigned char* sources[MinMaxPyramid::kMaxLanes];
@@ -85,7 +109,8 @@ void ScanSeries::AppendPacked(const unsigned char* first, std::size_t stride, co
 }
 
 int64_t ScanSeries::DetailBegin() const {
-    return std::max<int64_t>(0, Count() - limits_.detailCapacity);
+    if (placedBegin_ >= 0) return placedBegin_;
+    return std::max({int64_t{0}, appendedFrom_, Count() - limits_.detailCapacity});
 }
 
 double ScanSeries::Value(int lane, int64_t record) const {
@@ -97,7 +122,7 @@ MinMax ScanSeries::Range(int lane, int64_t first, int64_t last) const {
     last = std::min(last, Count());
     MinMax m;
     if (first >= last || lane < 0 || lane >= Lanes()) return m;
-    if (first < DetailBegin()) return pyramid_.Range(lane, first, last);
+    if (first < DetailBegin() || last > DetailEnd()) return pyramid_.Range(lane, first, last);
     // In detail: exact ends from the ring, whole bins between them from the pyramid.
     const int64_t w = pyramid_.BaseBinWidth();
     int64_t a = (first + w - 1) / w * w;

@@ -30,11 +30,18 @@ class ScanSeries {
     void AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
                       int64_t rows);
 
+    // A file viewer's detail window, anywhere in the series: records [first, first + rows) in
+    // place of the last ones, read back from its file as the view zooms in. A call that starts
+    // where the previous one ended adds to it; at most detailCapacity records in all.
+    void PlaceDetail(int64_t first, const double* values, int64_t rows);
+
     int Lanes() const { return pyramid_.Lanes(); }
     int64_t Count() const { return pyramid_.Count(); }
     // The first record still held in full detail; Count() when there are none.
     int64_t DetailBegin() const;
-    bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < Count(); }
+    // The end of the records held in full: Count() unless placed.
+    int64_t DetailEnd() const { return placedBegin_ >= 0 ? placedEnd_ : Count(); }
+    bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < DetailEnd(); }
     // A record's value; only for records with HasDetail().
     double Value(int lane, int64_t record) const;
     // Minimum and maximum of a lane over records [first, last): exact where the records are held
@@ -49,8 +56,11 @@ class ScanSeries {
 
   private:
     void AllocateRing();
+    void EndPlacement();
 
     Limits limits_;
     std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record
     MinMaxPyramid pyramid_;
+    int64_t placedBegin_ = -1, placedEnd_ = 0;
+    int64_t appendedFrom_ = 0;  // the ring's records before this were overwritten by a placement
 };
