@@ -7,6 +7,7 @@
 // Exit codes: 0 done (or no file chosen); 1 a malformed line (the lines before it are shown,
 // drawn, summed up or exported); 2 a wrong argument, no display for a window, a file that is
 // missing, unreadable or empty, or an output that cannot be written.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -188,6 +189,12 @@ class TerminalProgress {
     std::chrono::steady_clock::time_point last_;
 };
 
+// Nothing half-done is left; a device (/dev/full) or what a link points at is no file of ours.
+void RemoveIfRegular(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
 // Streams the lines of the range to `rows`; the exit code's part of reading (0, 1, 2).
 int StreamRange(const Arguments& a, const std::function<bool(const double*, int64_t)>& rows,
                 int64_t& firstLine, int64_t& lastLine) {
@@ -272,7 +279,7 @@ int Export(const Arguments& a) {
         Say(out->Error());
         rc = 2;
     }
-    if (rc == 2) std::remove(a.exportTo->c_str());  // nothing half-done is left
+    if (rc == 2) RemoveIfRegular(*a.exportTo);
     return rc;
 }
 
@@ -305,7 +312,7 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
                                 ? file.errorString()
                                 : QStringLiteral("the picture could not be encoded");
         file.close();
-        file.remove();
+        RemoveIfRegular(*a.png);
         Say(*a.png + ": " + why.toStdString());
         return 2;
     }
