@@ -24,11 +24,12 @@ void ScanSeries::AllocateRing() {
         ring_.emplace_back(new double[static_cast<std::size_t>(limits_.detailCapacity)]);
 }
 
-// New records go to the ring's end again; of the old ones only those appended from now on count.
+// New records go to the ring's end again.
 void ScanSeries::EndPlacement() {
     if (placedBegin_ < 0) return;
+    // A placement up to the last record goes on with the records appended to it.
+    appendedFrom_ = placedEnd_ == Count() ? placedBegin_ : Count();
     placedBegin_ = -1;
-    appendedFrom_ = Count();
 }
 
 void ScanSeries::PlaceDetail(int64_t first, const double* values, int64_t rows) {
@@ -62,6 +63,15 @@ void ScanSeries::Append(const double* values, int64_t rows) {
     for (int lane = 0; lane < lanes; ++lane)
         sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
     pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(lanes), rows);
+}
+
+void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
+    if (rows <= 0) return;
+    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
+    for (int lane = 0; lane < Lanes(); ++lane)
+        sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
+    pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
+    placedBegin_ = placedEnd_ = Count();
 }
 
 namespace {

@@ -35,6 +35,10 @@ class ScanSeries {
     // where the previous one ended adds to it; at most detailCapacity records in all.
     void PlaceDetail(int64_t first, const double* values, int64_t rows);
 
+    // Appends to the pyramid alone, for a caller that can read records back and place them
+    // itself: none of them is held in full.
+    void AppendUnheld(const double* values, int64_t rows);
+
     int Lanes() const { return pyramid_.Lanes(); }
     int64_t Count() const { return pyramid_.Count(); }
     // The first record still held in full detail; Count() when there are none.

@@ -209,6 +209,10 @@ TEST(DataTxtReader, FollowsAGrowingLog) {
     EXPECT_EQ(log.Follow(), DataTxt::Change::Grew);
     EXPECT_EQ(log.lines, 2500);
     EXPECT_EQ(log.series->Count(), 2500);
+    // The lines read first are still held beside the appended ones.
+    EXPECT_EQ(log.series->DetailBegin(), 0);
+    EXPECT_EQ(log.series->Value(1, 999), 999 * 0.125 - 17.5);
+    EXPECT_EQ(log.series->Value(1, 2499), 1499 * 0.125 - 17.5);
     EXPECT_EQ(log.error, "");
     EXPECT_EQ(log.Follow(), DataTxt::Change::None);
     append("50\t\t2.000\t\t3.000\t\t4.000\t\t5.000\t\t6.000\r\n");

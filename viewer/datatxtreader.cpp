@@ -83,8 +83,15 @@ void DataTxt::ReadFrom(const DataTxtReadOptions& options) {
     struct stat st {};
     const int64_t size = ::fstat(fd_.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     if (options.progress) o.progress = [&](int64_t offset) { options.progress(offset, size); };
+    // A file that can be read again keeps only the pyramid while it is first read; its last
+    // lines are read back afterwards, cheaper than copying every line through the detail
+    // window. What a follow appends goes through it: those are the lines shown.
+    const bool later = rereadable_ && lines == 0;
     const LogRead r = ReadLogLines(fd_.Get(), o, [&](const LineBlock& b, int64_t before) {
-        series->Append(b.rows.data(), b.lines);
+        if (later)
+            series->AppendUnheld(b.rows.data(), b.lines);
+        else
+            series->Append(b.rows.data(), b.lines);
         index_.Add(before, b.offset);
         return true;
     });
@@ -96,6 +103,7 @@ void DataTxt::ReadFrom(const DataTxtReadOptions& options) {
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +
                " has no line end yet (still being written?) and is left out";
+    if (later && r.lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
 }
 
 bool DataTxt::ShowDetail(int64_t first, int64_t last) {
