@@ -70,8 +70,12 @@ void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
     const unsigned char* sources[MinMaxPyramid::kMaxLanes];
     for (int lane = 0; lane < Lanes(); ++lane)
         sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
+    // What the ring holds stays held, as a placement.
+    if (placedBegin_ < 0) {
+        placedBegin_ = DetailBegin();
+        placedEnd_ = Count();
+    }
     pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
-    placedBegin_ = placedEnd_ = Count();
 }
 
 namespace {

@@ -36,7 +36,7 @@ class ScanSeries {
     void PlaceDetail(int64_t first, const double* values, int64_t rows);
 
     // Appends to the pyramid alone, for a caller that can read records back and place them
-    // itself: none of them is held in full.
+    // itself: none of them is held in full; the records held before stay held.
     void AppendUnheld(const double* values, int64_t rows);
 
     int Lanes() const { return pyramid_.Lanes(); }

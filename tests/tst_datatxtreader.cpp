@@ -222,11 +222,21 @@ TEST(DataTxtReader, FollowsAGrowingLog) {
     EXPECT_EQ(log.series->Value(6, 2500), 6.0);
     EXPECT_EQ(log.note, "");
 
+    // Paused on older lines: the appended ones go to the summary only, the held ones stay,
+    // and the new ones are read back once viewed.
+    ASSERT_TRUE(WriteWriterLog(path, 5, LineValues, "ab"));
+    EXPECT_EQ(log.Follow(true), DataTxt::Change::Grew);
+    EXPECT_EQ(log.lines, 2506);
+    EXPECT_TRUE(log.series->HasDetail(2500));
+    EXPECT_FALSE(log.series->HasDetail(2505));
+    ASSERT_TRUE(log.ShowDetail(2501, 2506));
+    EXPECT_EQ(log.series->Value(0, 2505), 4.0);
+
     append("oops\r\n");
     ASSERT_TRUE(WriteWriterLog(path, 10, LineValues, "ab"));
     EXPECT_EQ(log.Follow(), DataTxt::Change::None);
-    EXPECT_EQ(log.error, path + ": line 2502: column 1 is not a number: \"oops\"");
-    EXPECT_EQ(log.lines, 2501);
+    EXPECT_EQ(log.error, path + ": line 2507: column 1 is not a number: \"oops\"");
+    EXPECT_EQ(log.lines, 2506);
 
     // A new scan empties the file and writes again.
     ASSERT_TRUE(WriteWriterLog(path, 7, LineValues));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +82,11 @@ TEST_P(ScanviewGaps, ClearAnswer) {
     EXPECT_EQ(std::filesystem::exists(dir.At("out.png")), g.pictureMade);
 }
 
+const char kNulLineText[] =
+    "    1\t\t2\0"
+    "5\t\t3\t\t4\t\t5\t\t6\t\t7\r\n";
+const std::string kNulLine(kNulLineText, sizeof kNulLineText - 1);
+
 const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,11 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Gap{"byte_order_mark", "\xEF\xBB\xBF" + kGood + kGood, "FILE --png OUT", "", 0, "", true},
         Gap{"stray_cr", kGood + "    1\t\t2\r5\t\t3\t\t4\t\t5\t\t6\t\t7\r\n", "FILE --png OUT", "",
             1, "line 2: column 2 is not a number: \"2\\r5\"", true},
-        Gap{"nul",
-            kGood + std::string("    1\t\t2\0"
-                                "5\t\t3\t\t4\t\t5\t\t6\t\t7\r\n",
-                                31),
-            "FILE --png OUT", "", 1, "line 2: column 2 is not a number: \"2\\x005\"", true},
+        Gap{"nul", kGood + kNulLine, "FILE --png OUT", "", 1,
+            "line 2: column 2 is not a number: \"2\\x005\"", true},
         Gap{"png_into_a_missing_folder", kGood, "FILE --png DIR/none/out.png", "", 2,
             "No such file or directory"},
         Gap{"png_onto_a_full_disk", kGood, "FILE --png /dev/full", "", 2,
@@ -309,6 +313,62 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                       0);
         }
     }
+}
+
+// The last record count the window traced ("plot\tview\tFROM\tTO\tCOUNT\tBYTES"), or -1.
+int64_t TracedCount(const std::string& trace) {
+    std::istringstream in(ReadFile(trace));
+    int64_t count = -1;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("plot\tview\t", 0) != 0) continue;
+        std::istringstream fields(line.substr(10));
+        int64_t from = 0, to = 0, n = -1;
+        if (fields >> from >> to >> n) count = n;
+    }
+    return count;
+}
+
+bool CountBecomes(const std::string& trace, int64_t want) {
+    for (int i = 0; i < 200; ++i) {
+        if (TracedCount(trace) == want) return true;
+        ::usleep(50'000);
+    }
+    return false;
+}
+
+// The window following a log another process writes: appended lines come in, a half line
+// waits for its end, and a file emptied by a new scan starts over.
+TEST(ScanviewFollow, WindowShowsTheLogGrowingAndStartingOver) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string trace = dir.At("trace");
+    ASSERT_TRUE(WriteWriterLog(path, 100, MixedValues));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("SCANBENCH_TRACE", trace.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(SCANVIEW_EXE, SCANVIEW_EXE, "--follow", path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    auto append = [&](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    EXPECT_TRUE(CountBecomes(trace, 100)) << TracedCount(trace);
+    ASSERT_TRUE(WriteWriterLog(path, 50, MixedValues, "ab"));
+    append("  150\t\t1.5");
+    EXPECT_TRUE(CountBecomes(trace, 150)) << TracedCount(trace);
+    ::usleep(300'000);
+    EXPECT_EQ(TracedCount(trace), 150) << "a half line is shown";
+    append("00\t\t2.000\t\t3.000\t\t4.000\t\t5.000\t\t6.000\r\n");
+    EXPECT_TRUE(CountBecomes(trace, 151)) << TracedCount(trace);
+    ASSERT_TRUE(WriteWriterLog(path, 7, MixedValues));  // a new scan empties it
+    EXPECT_TRUE(CountBecomes(trace, 7)) << TracedCount(trace);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options) 
     ScanSeries::Limits limits;
     limits.detailCapacity = DataTxt::kDetailRecords;
     out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
-    out.ReadFrom(options);
+    out.ReadFrom(options, false);
     if (out.lines == 0 && out.error.empty() && !out.cancelled) {
         out.error = path + ": the file holds no line";
         if (!out.note.empty()) out.error += " (" + out.note + ")";
@@ -75,7 +75,7 @@ DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options) 
     return out;
 }
 
-void DataTxt::ReadFrom(const DataTxtReadOptions& options) {
+void DataTxt::ReadFrom(const DataTxtReadOptions& options, bool hold) {
     LogReadOptions o;
     o.from = end_;
     o.linesBefore = lines;
@@ -85,8 +85,10 @@ void DataTxt::ReadFrom(const DataTxtReadOptions& options) {
     if (options.progress) o.progress = [&](int64_t offset) { options.progress(offset, size); };
     // A file that can be read again keeps only the pyramid while it is first read; its last
     // lines are read back afterwards, cheaper than copying every line through the detail
-    // window. What a follow appends goes through it: those are the lines shown.
-    const bool later = rereadable_ && lines == 0;
+    // window. What a follow appends goes through it (those are the lines shown), unless the
+    // view holds older ones.
+    const bool first = rereadable_ && lines == 0;
+    const bool later = first || (rereadable_ && hold);
     const LogRead r = ReadLogLines(fd_.Get(), o, [&](const LineBlock& b, int64_t before) {
         if (later)
             series->AppendUnheld(b.rows.data(), b.lines);
@@ -103,7 +105,7 @@ void DataTxt::ReadFrom(const DataTxtReadOptions& options) {
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +
                " has no line end yet (still being written?) and is left out";
-    if (later && r.lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
+    if (first && r.lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
 }
 
 bool DataTxt::ShowDetail(int64_t first, int64_t last) {
@@ -112,9 +114,12 @@ bool DataTxt::ShowDetail(int64_t first, int64_t last) {
     if (first >= last || last - first > kDetailRecords) return false;
     if (series->DetailBegin() <= first && last <= series->DetailEnd()) return true;
     if (!rereadable_) return false;
-    // Centred on the view, so that panning a little needs no new read.
-    const int64_t from = std::clamp((first + last) / 2 - kDetailRecords / 2, int64_t{0},
-                                    std::max<int64_t>(0, lines - kDetailRecords));
+    // Centred on the view, so that panning a little needs no new read; a view of the end
+    // holds the last lines, so that appended ones go on from them.
+    const int64_t latest = std::max<int64_t>(0, lines - kDetailRecords);
+    const int64_t from =
+        last >= lines ? latest
+                      : std::clamp((first + last) / 2 - kDetailRecords / 2, int64_t{0}, latest);
     const int64_t to = std::min(lines, from + kDetailRecords);
     const LineIndex::Entry start = index_.Before(from);
     LogReadOptions o;
@@ -134,7 +139,7 @@ bool DataTxt::ShowDetail(int64_t first, int64_t last) {
     return r.error.empty() && placed == to;
 }
 
-DataTxt::Change DataTxt::Follow() {
+DataTxt::Change DataTxt::Follow(bool hold) {
     struct stat st {};
     if (!rereadable_ || ::fstat(fd_.Get(), &st) != 0) return Change::None;
     const auto size = static_cast<int64_t>(st.st_size);
@@ -150,7 +155,7 @@ DataTxt::Change DataTxt::Follow() {
     }
     if (!error.empty() || size <= end_) return change;
     const int64_t before = lines;
-    ReadFrom({});
+    ReadFrom({}, hold);
     if (change == Change::None && lines > before) change = Change::Grew;
     return change;
 }

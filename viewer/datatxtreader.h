@@ -55,12 +55,13 @@ class DataTxt {
 
     enum class Change { None, Grew, Restarted };
     // Reads what was appended since the last read: whole lines only. A file shorter than what
-    // was read starts over.
-    Change Follow();
+    // was read starts over. `hold`: the lines held in full stay (a paused view of older lines);
+    // else the appended ones are held.
+    Change Follow(bool hold = false);
 
   private:
     friend DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options);
-    void ReadFrom(const DataTxtReadOptions& options);
+    void ReadFrom(const DataTxtReadOptions& options, bool hold);
 
     std::string path_;
     UniqueFd fd_;

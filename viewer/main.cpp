@@ -349,7 +349,7 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
     std::string shownError;
     if (follow)
         window.SetBeforeFrame([&] {
-            if (log.Follow() == DataTxt::Change::Restarted) {
+            if (log.Follow(!window.Following()) == DataTxt::Change::Restarted) {
                 ++generation;
                 shownError.clear();
             }
