@@ -7,10 +7,13 @@
 // Exit codes: 0 done (or no file chosen); 1 a malformed line (the lines before it are shown,
 // drawn, summed up or exported); 2 a wrong argument, no display for a window, a file that is
 // missing, unreadable or empty, or an output that cannot be written.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -155,10 +158,15 @@ QStringList LaneNames() {
     return names;
 }
 
-bool HasDisplay() {
+bool HasScreen() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// A window also goes to a platform named outright (offscreen, vnc); asking for a file needs a
+// screen someone looks at.
+bool HasDisplay() {
+    return HasScreen() || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
 void SayWaiting(const std::string& file) {
@@ -302,23 +310,32 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     QPainter p(&image);
     RenderPlot(p, image.rect(), *log.series, view);
     p.end();
-    QFile file(QString::fromStdString(*a.png));
-    if (!file.open(QIODevice::WriteOnly)) {
-        Say(*a.png + ": " + file.errorString().toStdString());
+    // Encoded in memory first: the file is then written with the system's own reasons for a
+    // failure (the PNG writer's own error path knows none, and leaks).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        Say(*a.png + ": the picture could not be encoded");
         return 2;
     }
-    if (!image.save(&file, "PNG") || !file.flush()) {
-        const QString why = file.error() != QFileDevice::NoError
-                                ? file.errorString()
-                                : QStringLiteral("the picture could not be encoded");
-        file.close();
+    const int fd = ::open(a.png->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        Say(*a.png + ": " + std::strerror(errno));
+        return 2;
+    }
+    const char* at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, static_cast<std::size_t>(left));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        left -= n;
+    }
+    const int writeError = left > 0 ? errno : 0;
+    if (::close(fd) != 0 || writeError != 0) {
+        Say(*a.png + ": " + std::strerror(writeError != 0 ? writeError : errno));
         RemoveIfRegular(*a.png);
-        Say(*a.png + ": " + why.toStdString());
-        return 2;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        Say(*a.png + ": " + file.errorString().toStdString());
         return 2;
     }
     return 0;
@@ -399,7 +416,7 @@ int main(int argc, char** argv) {
     if (args->stats) return Stats(*args);
     if (args->exportTo) return Export(*args);
     const bool window = !args->png;
-    if (window && !HasDisplay()) {
+    if (window && (args->file.empty() ? !HasScreen() : !HasDisplay())) {
         if (args->file.empty()) {
             std::fputs(kUsage, stderr);
             Say("no display to ask for a file on (DISPLAY and WAYLAND_DISPLAY are unset)");
