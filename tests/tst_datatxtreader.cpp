@@ -5,17 +5,20 @@
 
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scan/recordformat.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/writerlog.h"
+#include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/lineindex.h"
 #include "viewer/printable.h"
@@ -248,6 +251,45 @@ TEST(DataTxtReader, FollowsAGrowingLog) {
     ASSERT_TRUE(WriteWriterLog(path, 0, LineValues));
     EXPECT_EQ(log.Follow(), DataTxt::Change::Restarted);
     EXPECT_EQ(log.series->Count(), 0);
+}
+
+// Read in the background, taken block by block: the same log as a read in one go; cancelled,
+// the lines taken so far stay.
+TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const int64_t kLines = 600'000;  // about 17 blocks
+    ASSERT_TRUE(WriteWriterLog(path, kLines, LineValues));
+    {
+        DataTxt log = OpenDataTxtLog(path);
+        ASSERT_TRUE(log.series);
+        BackgroundLoad load(log);
+        int takes = 0;
+        while (!load.Take()) {
+            ++takes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(log.error, "");
+        EXPECT_FALSE(log.cancelled);
+        ASSERT_EQ(log.lines, kLines);
+        EXPECT_EQ(load.Progress(), 1.0);
+        EXPECT_EQ(log.series->DetailBegin(), 0);
+        double v[kDataTxtColumns];
+        for (int64_t k : {int64_t{0}, int64_t{300'001}, kLines - 1}) {
+            LineValues(k, v);
+            for (int c = 0; c < kDataTxtColumns; ++c) EXPECT_EQ(log.series->Value(c, k), v[c]);
+        }
+    }
+    {
+        DataTxt log = OpenDataTxtLog(path);
+        BackgroundLoad load(log);
+        load.Cancel();
+        while (!load.Take()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(log.cancelled);
+        EXPECT_EQ(log.error, "");
+        EXPECT_LT(log.lines, kLines);
+        EXPECT_EQ(log.series->Count(), log.lines);
+    }
 }
 
 TEST(LineIndex, StaysSmallAndFindsTheLineBefore) {

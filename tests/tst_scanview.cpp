@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -369,6 +370,40 @@ TEST(ScanviewFollow, WindowShowsTheLogGrowingAndStartingOver) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// The window opens at once and fills in while the file is read: it draws more than once before
+// the last line is in, and ends with every line.
+TEST(ScanviewWindow, OpensAtOnceAndFillsInAsTheFileIsRead) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string trace = dir.At("trace");
+    const int64_t kLines = 4'000'000;  // about 230 MB: more than a frame's reading
+    ASSERT_TRUE(WriteWriterLog(path, kLines, [](int64_t k, double* v) {
+        for (int c = 0; c < kDataTxtColumns; ++c) v[c] = static_cast<double>((k + c) % 1000);
+    }));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("SCANBENCH_TRACE", trace.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(SCANVIEW_EXE, SCANVIEW_EXE, path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    EXPECT_TRUE(CountBecomes(trace, kLines)) << TracedCount(trace);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::istringstream in(ReadFile(trace));
+    std::vector<int64_t> counts;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string plot, view;
+        int64_t from = 0, to = 0, n = -1;
+        if (fields >> plot >> view >> from >> to >> n && view == "view") counts.push_back(n);
+    }
+    ASSERT_GE(counts.size(), 2u) << "drawn only once the file was read";
+    EXPECT_LT(counts.front(), kLines);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
 }
 
 }  // namespace

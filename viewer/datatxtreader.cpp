@@ -56,10 +56,10 @@ UniqueFd OpenDataTxt(const std::string& path, const std::function<void()>& waiti
     return fd;
 }
 
-DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options) {
+DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting) {
     DataTxt out;
     out.path_ = path;
-    out.fd_ = OpenDataTxt(path, options.waiting, out.error);
+    out.fd_ = OpenDataTxt(path, waiting, out.error);
     if (out.fd_.Get() < 0) return out;
     struct stat st {};
     ::fstat(out.fd_.Get(), &st);
@@ -67,45 +67,64 @@ DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options) 
     ScanSeries::Limits limits;
     limits.detailCapacity = DataTxt::kDetailRecords;
     out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
-    out.ReadFrom(options, false);
-    if (out.lines == 0 && out.error.empty() && !out.cancelled) {
-        out.error = path + ": the file holds no line";
-        if (!out.note.empty()) out.error += " (" + out.note + ")";
-    }
     return out;
 }
 
-void DataTxt::ReadFrom(const DataTxtReadOptions& options, bool hold) {
+DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options) {
+    DataTxt out = OpenDataTxtLog(path, options.waiting);
+    if (out.series) out.ReadFrom(options, false, true);
+    return out;
+}
+
+LogReadOptions DataTxt::NextRead() const {
     LogReadOptions o;
     o.from = end_;
     o.linesBefore = lines;
-    o.cancel = options.cancel;
-    struct stat st {};
-    const int64_t size = ::fstat(fd_.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-    if (options.progress) o.progress = [&](int64_t offset) { options.progress(offset, size); };
+    return o;
+}
+
+void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
     // A file that can be read again keeps only the pyramid while it is first read; its last
     // lines are read back afterwards, cheaper than copying every line through the detail
     // window. What a follow appends goes through it (those are the lines shown), unless the
     // view holds older ones.
-    const bool first = rereadable_ && lines == 0;
-    const bool later = first || (rereadable_ && hold);
-    const LogRead r = ReadLogLines(fd_.Get(), o, [&](const LineBlock& b, int64_t before) {
-        if (later)
-            series->AppendUnheld(b.rows.data(), b.lines);
-        else
-            series->Append(b.rows.data(), b.lines);
-        index_.Add(before, b.offset);
-        return true;
-    });
-    lines += r.lines;
-    end_ = std::max(end_, r.end);
+    if (rereadable_ && (firstRead_ || hold))
+        series->AppendUnheld(b.rows.data(), b.lines);
+    else
+        series->Append(b.rows.data(), b.lines);
+    index_.Add(before, b.offset);
+    lines += b.lines;
+    end_ = b.end;
+}
+
+void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     cancelled = r.stopped;
     if (!r.error.empty()) error = path_ + ": " + r.error;
     note.clear();
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +
                " has no line end yet (still being written?) and is left out";
-    if (first && r.lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
+    if (firstRead_ && lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
+    if (emptyIsError && lines == 0 && error.empty() && !cancelled) {
+        error = path_ + ": the file holds no line";
+        if (!note.empty()) error += " (" + note + ")";
+    }
+    firstRead_ = false;
+}
+
+void DataTxt::ReadFrom(const DataTxtReadOptions& options, bool hold, bool emptyIsError) {
+    LogReadOptions o = NextRead();
+    o.cancel = options.cancel;
+    struct stat st {};
+    const int64_t size = ::fstat(fd_.Get(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    if (options.progress) o.progress = [&](int64_t offset) { options.progress(offset, size); };
+    firstRead_ = lines == 0;
+    Finish(ReadLogLines(fd_.Get(), o,
+                        [&](const LineBlock& b, int64_t before) {
+                            Add(b, before, hold);
+                            return true;
+                        }),
+           emptyIsError);
 }
 
 bool DataTxt::ShowDetail(int64_t first, int64_t last) {
@@ -155,7 +174,7 @@ DataTxt::Change DataTxt::Follow(bool hold) {
     }
     if (!error.empty() || size <= end_) return change;
     const int64_t before = lines;
-    ReadFrom({}, hold);
+    ReadFrom({}, hold, false);
     if (change == Change::None && lines > before) change = Change::Grew;
     return change;
 }

@@ -15,6 +15,7 @@
 #include "plot/scanseries.h"
 #include "scan/datatxt.h"
 #include "viewer/lineindex.h"
+#include "viewer/logread.h"
 
 class UniqueFd {
   public:
@@ -59,18 +60,31 @@ class DataTxt {
     // else the appended ones are held.
     Change Follow(bool hold = false);
 
+    // For a reader elsewhere (BackgroundLoad): where the next read starts, each block read in
+    // file order, and the read's end.
+    LogReadOptions NextRead() const;
+    void Add(const LineBlock& block, int64_t linesBefore, bool hold = false);
+    // `emptyIsError`: a file with no whole line is an error (not for a followed one).
+    void Finish(const LogRead& read, bool emptyIsError = true);
+    int Fd() const { return fd_.Get(); }
+
   private:
+    friend DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting);
     friend DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options);
-    void ReadFrom(const DataTxtReadOptions& options, bool hold);
+    void ReadFrom(const DataTxtReadOptions& options, bool hold, bool emptyIsError);
 
     std::string path_;
     UniqueFd fd_;
     bool rereadable_ = false;
     LineIndex index_;
     int64_t end_ = 0;  // offset just past the last line read
+    bool firstRead_ = true;
 };
 
 DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options = {});
+
+// The log opened, nothing read yet (series set), or `error` set when it cannot be read.
+DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting = {});
 
 // Opens a log for reading once: a FIFO's writer is awaited (`waiting` is called first when it
 // does not come at once). An invalid descriptor, with `error` set, when it cannot be read.

@@ -17,9 +17,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -30,6 +34,7 @@
 
 #include "plot/plotrender.h"
 #include "plot/plotwindow.h"
+#include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/lanestats.h"
 #include "viewer/logread.h"
@@ -355,7 +360,47 @@ void KeepDetail(PlotWindow& window, DataTxt& log) {
     timer->start();
 }
 
-// The plot window over a log, until it is closed; 1 when the log ended in a malformed line.
+// Reading in the background while the window shows what has come: a progress bar and Cancel
+// under the plot, the view over everything read so far until the operator moves it.
+void LoadInWindow(PlotWindow& window, DataTxt& log, std::unique_ptr<BackgroundLoad>& load,
+                  const std::function<void()>& done) {
+    load = std::make_unique<BackgroundLoad>(log);
+    auto* row = new QWidget(&window);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QProgressBar(row);
+    bar->setRange(0, 1000);
+    bar->setFormat(QStringLiteral("reading %p%"));
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), row);
+    cancel->setToolTip(QStringLiteral("Stop reading; the lines read so far stay shown"));
+    cancel->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(bar, 1);
+    layout->addWidget(cancel);
+    window.layout()->addWidget(row);
+    QObject::connect(cancel, &QPushButton::clicked, row, [&load] { load->Cancel(); });
+    auto* timer = new QTimer(row);
+    timer->setInterval(PlotWindow::kFrameMs);
+    auto shownEnd = std::make_shared<double>(window.View().x1);
+    QObject::connect(timer, &QTimer::timeout, row,
+                     [&window, &load, row, bar, timer, shownEnd, done] {
+                         const PlotView& v = window.View();
+                         const bool untouched = v.x0 == 0 && v.x1 == *shownEnd;
+                         const bool finished = load->Take();
+                         bar->setValue(static_cast<int>(load->Progress() * 1000));
+                         if (untouched) {
+                             window.ShowAll();
+                             *shownEnd = window.View().x1;
+                         }
+                         if (!finished) return;
+                         timer->stop();
+                         row->hide();
+                         done();
+                     });
+    timer->start();
+}
+
+// The plot window over a log, until it is closed: 0, 1 when the log ended in a malformed line,
+// 2 when it held no line. A log opened but not read yet is read while the window shows it.
 int ShowWindow(DataTxt& log, const QString& name, bool follow) {
     int64_t generation = 0;
     PlotWindow window(*log.series, LaneNames(),
@@ -376,15 +421,30 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
             }
         });
     KeepDetail(window, log);
+    auto report = [&] {
+        if (log.Unusable()) {
+            Say(log.error);
+            QMessageBox::critical(&window, window.windowTitle(),
+                                  QString::fromStdString(Printable(log.error)));
+            window.close();
+            return;
+        }
+        if (!log.note.empty()) Say(log.note);
+        if (log.cancelled)
+            Say("reading cancelled after line " + std::to_string(log.lines) +
+                "; the lines before it are shown");
+        if (log.error.empty()) return;
+        Say(log.error + " (the lines before it are shown)");
+        QMessageBox::warning(&window, window.windowTitle(),
+                             QString::fromStdString(Printable(log.error)) +
+                                 QStringLiteral("\nThe lines before it are shown."));
+    };
+    std::unique_ptr<BackgroundLoad> load;
+    if (!follow) LoadInWindow(window, log, load, report);
     window.show();
-    const bool partial = !log.error.empty();
-    if (partial && !follow)
-        QTimer::singleShot(0, &window, [&] {
-            QMessageBox::warning(&window, window.windowTitle(),
-                                 QString::fromStdString(Printable(log.error)) +
-                                     QStringLiteral("\nThe lines before it are shown."));
-        });
     QApplication::exec();
+    load.reset();
+    if (log.Unusable()) return 2;
     return log.error.empty() ? 0 : 1;
 }
 
@@ -428,6 +488,19 @@ int main(int argc, char** argv) {
     }
     if (args->file.empty()) return AskAndShow(argc, argv);
 
+    if (window && !args->follow) {
+        // The window opens at once and fills in as the file is read.
+        DataTxt log = OpenDataTxtLog(args->file, [&] { SayWaiting(args->file); });
+        if (!log.series) {
+            Say(log.error);
+            return 2;
+        }
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("scanview"));
+        return ShowWindow(log, QString::fromStdString(args->file).section(QLatin1Char('/'), -1),
+                          false);
+    }
+
     std::optional<TerminalProgress> progress;
     if (args->png) progress.emplace(args->file);
     DataTxt log = Load(args->file, args->follow, progress ? &*progress : nullptr);
@@ -461,8 +534,8 @@ int AskAndShow(int argc, char** argv) {
         nullptr, QStringLiteral("scanview - open a recorded log"), QString(),
         QStringLiteral("Recorded logs (*.Txt *.txt);;All files (*)"));
     if (file.isEmpty()) return 0;
-    DataTxt log = Load(QFile::encodeName(file).toStdString(), false, nullptr);
-    if (log.Unusable()) {
+    DataTxt log = OpenDataTxtLog(QFile::encodeName(file).toStdString());
+    if (!log.series) {
         Say(log.error);
         QMessageBox::critical(nullptr, QStringLiteral("scanview"),
                               QString::fromStdString(Printable(log.error)));
