@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ScanviewGaps,
     testing::Values(
         Gap{"no_display", kGood, "FILE", kNoDisplay, 2, "no display for the window"},
+        Gap{"unreachable_display", kGood, "FILE", kNoDisplay + " DISPLAY=:987", 2,
+            "no display could be opened (DISPLAY=:987)"},
         Gap{"empty_png_name", kGood, "FILE --png ''", kNoDisplay, 2, "--png needs a file name"},
         Gap{"size_below_the_margins", kGood, "FILE --png OUT --size 80x80", "", 2,
             "--size 80x80: from 144x"},

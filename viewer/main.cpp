@@ -304,6 +304,20 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& te
     }
 }
 
+QtMessageHandler qtHandler = nullptr;
+
+// A display that is named but cannot be reached (a stale DISPLAY) is Qt's fatal error: said
+// plainly, exit code 2, not an abort. Everything else goes to Qt's own handler.
+void DisplayFailure(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        Say("no display could be opened (DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString() +
+            "): " + text.section(QLatin1Char('\n'), 0, 0).toStdString());
+        std::fflush(stderr);
+        ::_exit(2);
+    }
+    if (qtHandler) qtHandler(type, context, text);
+}
+
 int DrawPicture(const Arguments& a, const DataTxt& log) {
     QImage image(a.width, a.height, QImage::Format_RGB32);
     PlotView view;
@@ -495,6 +509,7 @@ int main(int argc, char** argv) {
             Say(log.error);
             return 2;
         }
+        qtHandler = qInstallMessageHandler(DisplayFailure);
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("scanview"));
         return ShowWindow(log, QString::fromStdString(args->file).section(QLatin1Char('/'), -1),
@@ -521,6 +536,7 @@ int main(int argc, char** argv) {
         return rc != 0 ? rc : partial;
     }
 
+    qtHandler = qInstallMessageHandler(DisplayFailure);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
     return ShowWindow(log, QString::fromStdString(args->file).section(QLatin1Char('/'), -1),
@@ -528,6 +544,7 @@ int main(int argc, char** argv) {
 }
 
 int AskAndShow(int argc, char** argv) {
+    qtHandler = qInstallMessageHandler(DisplayFailure);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
     const QString file = QFileDialog::getOpenFileName(
