@@ -84,11 +84,11 @@ LogReadOptions DataTxt::NextRead() const {
 }
 
 void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
-    // A file that can be read again keeps only the pyramid while it is first read; its last
-    // lines are read back afterwards, cheaper than copying every line through the detail
-    // window. What a follow appends goes through it (those are the lines shown), unless the
-    // view holds older ones.
-    if (rereadable_ && (firstRead_ || hold))
+    // A file that can be read again fills the detail window once while it is first read, then
+    // keeps only the pyramid; its last lines are read back afterwards, cheaper than copying
+    // every line through the detail window. What a follow appends goes through it (those are
+    // the lines shown), unless the view holds older ones.
+    if (rereadable_ && (firstRead_ ? lines >= kDetailRecords : hold))
         series->AppendUnheld(b.rows.data(), b.lines);
     else
         series->Append(b.rows.data(), b.lines);
