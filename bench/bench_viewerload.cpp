@@ -5,11 +5,11 @@
 // 1,000,000 lines (about 58 MB), 10,000,000 lines, and 72,000,000 lines (4.2 GB, an hour at the
 // board's top rate: scanview and `wc -l` only, the Python readers need more memory than a
 // laptop has there). A Python row is skipped, saying so, where its package is missing (Debian's
-// python3-numpy, python3-pandas). peak_MiB is the peak resident memory of a child process that
-// loads the file alone (for the Python rows, the interpreter's whole process).
+// python3-numpy, python3-pandas). peak_MiB is the peak resident memory of the process (by
+// /usr/bin/time): for scanview the program drawing the whole file into a picture, for the
+// Python rows the interpreter's whole process.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,16 +64,15 @@ const std::string& LogFile(int64_t lines) {
     return f.byLines.emplace(lines, path).first->second;
 }
 
-double PeakMiBOfLoad(const std::string& path) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const DataTxt log = ReadDataTxt(path);
-        ::_exit(log.error.empty() ? 0 : 1);
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return text;
 }
 
 struct ChildRun {
@@ -83,9 +82,14 @@ struct ChildRun {
     double peakMiB = 0;
 };
 
-// Runs a command (argv, no shell) and times it from fork to exit.
-ChildRun RunChild(const std::vector<std::string>& args) {
+// Runs a command (argv, no shell) and times it from fork to exit. Its peak memory comes from
+// /usr/bin/time, which starts it from a small process: a child forked from this one would count
+// this process's own pages as its peak.
+ChildRun RunChild(const std::vector<std::string>& command) {
     ChildRun r;
+    static const std::string kPeakFile = TheFiles().folder.Path() + "/peak";
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", kPeakFile};
+    args.insert(args.end(), command.begin(), command.end());
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return r;
     const auto start = std::chrono::steady_clock::now();
@@ -97,7 +101,7 @@ ChildRun RunChild(const std::vector<std::string>& args) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -106,19 +110,25 @@ ChildRun RunChild(const std::vector<std::string>& args) {
         r.out.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return r;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.peakMiB = std::atof(ReadText(kPeakFile).c_str()) / 1024.0;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
+}
+
+// The program's own peak: scanview drawing the whole file into a picture it throws away.
+double PeakMiBOfLoad(const std::string& path) {
+    const ChildRun r = RunChild({SCANVIEW_EXE, path, "--png", "/dev/null"});
+    return r.ok ? r.peakMiB : -1;
 }
 
 // Debian's interpreter first: its packages (python3-numpy, python3-pandas) belong to it,
 // whatever python3 PATH finds. Empty when no interpreter has `module`.
 std::string PythonWith(const char* module) {
     for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (RunChild({candidate, "-c", std::string("import ") + module}).ok) return candidate;
+        if (RunChild({"/usr/bin/env", candidate, "-c", std::string("import ") + module}).ok)
+            return candidate;
     return {};
 }
 
@@ -159,7 +169,7 @@ void BM_WcLines(benchmark::State& state) {
     const std::string& path = LogFile(state.range(0));
     double peak = 0;
     for (auto _ : state) {
-        const ChildRun r = RunChild({"wc", "-l", path});
+        const ChildRun r = RunChild({"/usr/bin/wc", "-l", path});
         if (!r.ok || std::atoll(r.out.c_str()) != state.range(0)) {
             state.SkipWithError("wc -l failed");
             return;
@@ -190,7 +200,7 @@ void PythonRow(benchmark::State& state, const char* module, const std::string& c
                              "; print(time.perf_counter() - t, a.shape[0])";
     double peak = 0;
     for (auto _ : state) {
-        const ChildRun r = RunChild({python, "-c", code, path});
+        const ChildRun r = RunChild({"/usr/bin/env", python, "-c", code, path});
         double seconds = -1;
         long long rows = 0;
         if (!r.ok || std::sscanf(r.out.c_str(), "%lf %lld", &seconds, &rows) != 2 ||
