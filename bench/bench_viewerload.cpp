@@ -1,16 +1,20 @@
-// Loading a recorded Data.Txt in scanview (read, parse, build the pyramid) against
-// numpy.loadtxt on the same file, in the same run. The files are made once, by the log's own
-// formatter, in a temporary folder: 1,000,000 lines (about 58 MB) and 10,000,000 lines. The
-// numpy row is skipped, saying so, where python3-numpy is missing; it runs on the smaller file
-// only. peak_MiB is the viewer's peak resident memory, read from a child process that loads the
-// file alone.
+// Loading a recorded Data.Txt in scanview (read on all cores, parse, build the pyramid, read the
+// last lines back into the detail window) against its baselines in the same run: `wc -l` (the
+// floor: reading the cached file and counting lines), numpy.loadtxt and pandas.read_csv (C
+// engine). The files are made once, by the log's own formatter, in a temporary folder:
+// 1,000,000 lines (about 58 MB), 10,000,000 lines, and 72,000,000 lines (4.2 GB, an hour at the
+// board's top rate: scanview and `wc -l` only, the Python readers need more memory than a
+// laptop has there). A Python row is skipped, saying so, where its package is missing (Debian's
+// python3-numpy, python3-pandas). peak_MiB is the peak resident memory of the process (by
+// /usr/bin/time): for scanview the program drawing the whole file into a picture, for the
+// Python rows the interpreter's whole process.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -60,16 +64,81 @@ const std::string& LogFile(int64_t lines) {
     return f.byLines.emplace(lines, path).first->second;
 }
 
-double PeakMiBOfLoad(const std::string& path) {
+std::string ReadText(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+struct ChildRun {
+    bool ok = false;
+    std::string out;  // its standard output
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs a command (argv, no shell) and times it from fork to exit. Its peak memory comes from
+// /usr/bin/time, which starts it from a small process: a child forked from this one would count
+// this process's own pages as its peak.
+ChildRun RunChild(const std::vector<std::string>& command) {
+    ChildRun r;
+    static const std::string kPeakFile = TheFiles().folder.Path() + "/peak";
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", kPeakFile};
+    args.insert(args.end(), command.begin(), command.end());
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return r;
+    const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        const DataTxt log = ReadDataTxt(path);
-        ::_exit(log.error.empty() ? 0 : 1);
+        ::dup2(pipeFds[1], 1);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        r.out.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
     int status = 0;
-    struct rusage usage {};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return r;
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.peakMiB = std::atof(ReadText(kPeakFile).c_str()) / 1024.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// The program's own peak: scanview drawing the whole file into a picture it throws away.
+double PeakMiBOfLoad(const std::string& path) {
+    const ChildRun r = RunChild({SCANVIEW_EXE, path, "--png", "/dev/null"});
+    return r.ok ? r.peakMiB : -1;
+}
+
+// Debian's interpreter first: its packages (python3-numpy, python3-pandas) belong to it,
+// whatever python3 PATH finds. Empty when no interpreter has `module`.
+std::string PythonWith(const char* module) {
+    for (const char* candidate : {"/usr/bin/python3", "python3"})
+        if (RunChild({"/usr/bin/env", candidate, "-c", std::string("import ") + module}).ok)
+            return candidate;
+    return {};
+}
+
+void Rates(benchmark::State& state, const std::string& path, double peakMiB) {
+    const double bytes = static_cast<double>(std::filesystem::file_size(path));
+    state.counters["MB"] = bytes / 1e6;
+    state.counters["peak_MiB"] = peakMiB;
+    state.counters["GB/s"] = benchmark::Counter(
+        bytes * static_cast<double>(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_ScanviewLoad(benchmark::State& state) {
@@ -86,47 +155,80 @@ void BM_ScanviewLoad(benchmark::State& state) {
         log.series.reset();
         state.ResumeTiming();
     }
-    state.counters["MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
-    state.counters["peak_MiB"] = PeakMiBOfLoad(path);
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Rates(state, path, PeakMiBOfLoad(path));
 }
-BENCHMARK(BM_ScanviewLoad)->Arg(1'000'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanviewLoad)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Arg(72'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// numpy.loadtxt in a python3 child; only the loadtxt call is timed (by the child itself).
-void BM_NumpyLoadtxt(benchmark::State& state) {
+// The floor: `wc -l` reads the cached file and counts its lines, on one core.
+void BM_WcLines(benchmark::State& state) {
     const std::string& path = LogFile(state.range(0));
-    // Debian's interpreter first: python3-numpy belongs to it, whatever python3 PATH finds.
-    std::string python;
-    for (const char* candidate : {"/usr/bin/python3", "python3"})
-        if (std::system((std::string(candidate) + " -c 'import numpy' >/dev/null 2>&1").c_str()) ==
-            0) {
-            python = candidate;
-            break;
-        }
-    if (python.empty()) {
-        state.SkipWithError("python3-numpy is not installed: the numpy row is skipped");
-        return;
-    }
-    const std::string cmd =
-        python +
-        " -c 'import sys, time, numpy; t = time.perf_counter(); "
-        "a = numpy.loadtxt(sys.argv[1]); print(time.perf_counter() - t, a.shape[0])' " +
-        path;
+    double peak = 0;
     for (auto _ : state) {
-        std::FILE* p = ::popen(cmd.c_str(), "r");
-        double seconds = -1;
-        long long rows = 0;
-        if (!p || std::fscanf(p, "%lf %lld", &seconds, &rows) != 2 || rows != state.range(0)) {
-            if (p) ::pclose(p);
-            state.SkipWithError("numpy.loadtxt failed");
+        const ChildRun r = RunChild({"/usr/bin/wc", "-l", path});
+        if (!r.ok || std::atoll(r.out.c_str()) != state.range(0)) {
+            state.SkipWithError("wc -l failed");
             return;
         }
-        ::pclose(p);
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(r.seconds);
+        peak = r.peakMiB;
     }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    Rates(state, path, peak);
+}
+BENCHMARK(BM_WcLines)
+    ->Arg(1'000'000)
+    ->Arg(10'000'000)
+    ->Arg(72'000'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A Python reader in a child; only its reading call is timed (by the child itself).
+void PythonRow(benchmark::State& state, const char* module, const std::string& call) {
+    const std::string& path = LogFile(state.range(0));
+    const std::string python = PythonWith(module);
+    if (python.empty()) {
+        state.SkipWithError(
+            (std::string("python3-") + module + " is not installed: this row is skipped").c_str());
+        return;
+    }
+    const std::string code = "import sys, time, " + std::string(module) +
+                             "; t = time.perf_counter(); a = " + call +
+                             "; print(time.perf_counter() - t, a.shape[0])";
+    double peak = 0;
+    for (auto _ : state) {
+        const ChildRun r = RunChild({"/usr/bin/env", python, "-c", code, path});
+        double seconds = -1;
+        long long rows = 0;
+        if (!r.ok || std::sscanf(r.out.c_str(), "%lf %lld", &seconds, &rows) != 2 ||
+            rows != state.range(0)) {
+            state.SkipWithError((std::string(module) + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(seconds);
+        peak = r.peakMiB;
+    }
+    Rates(state, path, peak);
+}
+
+void BM_NumpyLoadtxt(benchmark::State& state) {
+    PythonRow(state, "numpy", "numpy.loadtxt(sys.argv[1])");
 }
 BENCHMARK(BM_NumpyLoadtxt)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+// The C engine splits on runs of blanks (the log's double tabs).
+void BM_PandasReadCsv(benchmark::State& state) {
+    PythonRow(state, "pandas",
+              "pandas.read_csv(sys.argv[1], header=None, delim_whitespace=True, engine=\"c\")");
+}
+BENCHMARK(BM_PandasReadCsv)
     ->Arg(1'000'000)
     ->UseManualTime()
     ->Iterations(2)

@@ -43,7 +43,8 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
     first = std::max<int64_t>(first, 0);
     last = std::min(last, series.Count());
     const int64_t held = std::max(first, series.DetailBegin());
-    result.notHeld = std::max<int64_t>(0, std::min(held, last) - first);
+    const int64_t heldEnd = std::min(last, series.DetailEnd());
+    result.notHeld = std::max<int64_t>(0, last - first) - std::max<int64_t>(0, heldEnd - held);
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) {
@@ -57,7 +58,7 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
     std::string out = line;
     char number[32];
     bool failed = false;
-    for (int64_t x = held; x < last && !failed; ++x) {
+    for (int64_t x = held; x < heldEnd && !failed; ++x) {
         out += std::to_string(x + xOrigin);
         if (period > 0) {
             out += ',';

@@ -265,7 +265,7 @@ const BinStats& ColumnCache::Get(const ScanSeries& series, int lane, double w, i
     Key& key = keys_[at];
     if (key.k == k && key.from == from && key.to == to) return values_[at];
     // Only what can no longer change is kept: complete, and held in full.
-    if (to >= series.Count() || from < series.DetailBegin()) {
+    if (to >= series.Count() || from < series.DetailBegin() || to > series.DetailEnd()) {
         scratch_ = series.Column(lane, from, to);
         return scratch_;
     }
@@ -290,7 +290,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     const auto first = static_cast<int64_t>(std::floor(view.x0));
     const auto last = std::min(series.Count(), static_cast<int64_t>(std::ceil(view.x1)));
     // Through the points when each has room of its own and all are at hand.
-    const bool points = span <= columns && first >= series.DetailBegin();
+    const bool points =
+        span <= columns && first >= series.DetailBegin() && last <= series.DetailEnd();
     // A start on a whole column: the cache's columns are this view's.
     int64_t cachedFrom = -1;
     std::vector<int64_t> bounds;  // the columns' records, the same for every lane

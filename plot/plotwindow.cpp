@@ -451,7 +451,8 @@ std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
     const int columns = layout.plot.width();
     if (column < 0 || column >= columns) return {0, 0};
     // Drawn through the points: the record whose point is nearest.
-    if (view_.x1 - view_.x0 <= columns && std::floor(view_.x0) >= series_.DetailBegin()) {
+    if (view_.x1 - view_.x0 <= columns && std::floor(view_.x0) >= series_.DetailBegin() &&
+        std::ceil(view_.x1) <= series_.DetailEnd()) {
         const auto r =
             static_cast<int64_t>(std::floor(layout.RecordAt(view_, layout.plot.left() + column)));
         if (r < 0 || r >= series_.Count()) return {0, 0};

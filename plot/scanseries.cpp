@@ -13,6 +13,8 @@ ScanSeries::ScanSeries(int lanes, Limits limits)
 
 void ScanSeries::Clear() {
     pyramid_.Clear();
+    placedBegin_ = -1;
+    appendedFrom_ = 0;
 }
 
 void ScanSeries::AllocateRing() {
@@ -22,9 +24,31 @@ void ScanSeries::AllocateRing() {
         ring_.emplace_back(new double[static_cast<std::size_t>(limits_.detailCapacity)]);
 }
 
+// New records go to the ring's end again.
+void ScanSeries::EndPlacement() {
+    if (placedBegin_ < 0) return;
+    // A placement up to the last record goes on with the records appended to it.
+    appendedFrom_ = placedEnd_ == Count() ? placedBegin_ : Count();
+    placedBegin_ = -1;
+}
+
+void ScanSeries::PlaceDetail(int64_t first, const double* values, int64_t rows) {
+    if (placedBegin_ < 0 || first != placedEnd_) placedBegin_ = placedEnd_ = first;
+    rows = std::min(rows, placedBegin_ + limits_.detailCapacity - placedEnd_);
+    if (rows <= 0) return;
+    AllocateRing();
+    const int64_t mask = limits_.detailCapacity - 1;
+    for (int lane = 0; lane < Lanes(); ++lane) {
+        double* ring = ring_[static_cast<std::size_t>(lane)].get();
+        for (int64_t k = 0; k < rows; ++k) ring[(first + k) & mask] = values[k * Lanes() + lane];
+    }
+    placedEnd_ = first + rows;
+}
+
 void ScanSeries::Append(const double* values, int64_t rows) {
     if (rows <= 0) return;
     AllocateRing();
+    EndPlacement();
     const int lanes = Lanes();
     const int64_t mask = limits_.detailCapacity - 1;
     const int64_t x = Count();
@@ -39,6 +63,19 @@ void ScanSeries::Append(const double* values, int64_t rows) {
     for (int lane = 0; lane < lanes; ++lane)
         sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
     pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(lanes), rows);
+}
+
+void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
+    if (rows <= 0) return;
+    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
+    for (int lane = 0; lane < Lanes(); ++lane)
+        sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
+    // What the ring holds stays held, as a placement.
+    if (placedBegin_ < 0) {
+        placedBegin_ = DetailBegin();
+        placedEnd_ = Count();
+    }
+    pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
 }
 
 namespace {
@@ -67,6 +104,7 @@ void ScanSeries::AppendPacked(const unsigned char* first, std::size_t stride, co
                               int64_t rows) {
     if (rows <= 0) return;
     AllocateRing();
+    EndPlacement();
     const int lanes = Lanes();
     double* rings[MinMaxPyramid::kMaxLanes];
     const unsigned char* sources[MinMaxPyramid::kMaxLanes];
@@ -85,7 +123,8 @@ void ScanSeries::AppendPacked(const unsigned char* first, std::size_t stride, co
 }
 
 int64_t ScanSeries::DetailBegin() const {
-    return std::max<int64_t>(0, Count() - limits_.detailCapacity);
+    if (placedBegin_ >= 0) return placedBegin_;
+    return std::max({int64_t{0}, appendedFrom_, Count() - limits_.detailCapacity});
 }
 
 double ScanSeries::Value(int lane, int64_t record) const {
@@ -97,13 +136,20 @@ int64_t ScanSeries::ExactFrom() const {
     return (d + w - 1) / w * w;
 }
 
+int64_t ScanSeries::ExactTo() const {
+    const int64_t end = DetailEnd();
+    if (end >= Count()) return Count();
+    const int64_t w = pyramid_.BaseBinWidth();
+    return std::max(ExactFrom(), end / w * w);
+}
+
 std::pair<int64_t, int64_t> ScanSeries::Covered(int64_t first, int64_t last) const {
     first = std::max<int64_t>(first, 0);
     last = std::min(last, Count());
     if (first >= last) return {first, first};
-    const int64_t exact = ExactFrom(), w = pyramid_.BaseBinWidth();
-    if (first < exact) first = first / w * w;
-    if (last < exact) last = std::min(Count(), (last + w - 1) / w * w);
+    const int64_t exact = ExactFrom(), exactTo = ExactTo(), w = pyramid_.BaseBinWidth();
+    if (first < exact || first > exactTo) first = first / w * w;
+    if (last < exact || last > exactTo) last = std::min(Count(), (last + w - 1) / w * w);
     return {first, last};
 }
 
@@ -118,6 +164,13 @@ BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last, bool moments) 
     if (first >= last || lane < 0 || lane >= Lanes()) return m;
     const auto add = [&](const BinStats& b) { moments ? m.Add(b) : m.AddExtremes(b); };
     const int64_t exact = ExactFrom(), w = pyramid_.BaseBinWidth();
+    // Past a placed detail window: whole bins again.
+    if (const int64_t exactTo = ExactTo(); last > exactTo) {
+        const int64_t from = std::max(first, exactTo);
+        add(pyramid_.Stats(lane, from, last, moments));
+        last = from;
+        if (first >= last) return m;
+    }
     // Whole bins up to where the ring takes over; whole bins between exact ends from the ring.
     if (first < exact) {
         add(pyramid_.Stats(lane, first, std::min(last, exact), moments));
@@ -155,11 +208,10 @@ int64_t ScanSeries::Boundary(double x) const {
     const int64_t count = Count();
     if (middle >= static_cast<double>(count)) return count;
     auto b = static_cast<int64_t>(middle);
-    const int64_t exact = ExactFrom();
-    if (b < exact) {
-        const int64_t w = pyramid_.BaseBinWidth();
-        b = std::min(exact, (b + w / 2) / w * w);
-    }
+    const int64_t exact = ExactFrom(), exactTo = ExactTo();
+    const int64_t w = pyramid_.BaseBinWidth();
+    if (b < exact) b = std::min(exact, (b + w / 2) / w * w);
+    if (b > exactTo) b = std::min(count, std::max(exactTo, (b + w / 2) / w * w));
     return b;
 }
 
@@ -182,7 +234,7 @@ BinStats ScanSeries::Column(int lane, int64_t from, int64_t to) const {
     // Up to this many records a column reads the ring straight through: a stream the cache
     // prefetches, where the pyramid's bins would each be a miss.
     constexpr int64_t kStreamed = 1024;
-    if (from >= DetailBegin() && to <= Count() && to - from <= kStreamed)
+    if (from >= DetailBegin() && to <= DetailEnd() && to - from <= kStreamed)
         return RingExtremes(lane, from, to);
     return Stats(lane, from, to, false);
 }
@@ -207,7 +259,7 @@ ScanSeries::Crossings ScanSeries::RisingCrossings(int lane, int64_t first, int64
                                                   double level, double band) const {
     Crossings c;
     first = std::max(first, DetailBegin());
-    last = std::min(last, Count());
+    last = std::min(last, DetailEnd());
     const double* ring = ring_.empty() ? nullptr : ring_[static_cast<std::size_t>(lane)].get();
     const int64_t mask = limits_.detailCapacity - 1;
     bool armed = false;

@@ -31,11 +31,22 @@ class ScanSeries {
     void AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
                       int64_t rows);
 
+    // A file viewer's detail window, anywhere in the series: records [first, first + rows) in
+    // place of the last ones, read back from its file as the view zooms in. A call that starts
+    // where the previous one ended adds to it; at most detailCapacity records in all.
+    void PlaceDetail(int64_t first, const double* values, int64_t rows);
+
+    // Appends to the pyramid alone, for a caller that can read records back and place them
+    // itself: none of them is held in full; the records held before stay held.
+    void AppendUnheld(const double* values, int64_t rows);
+
     int Lanes() const { return pyramid_.Lanes(); }
     int64_t Count() const { return pyramid_.Count(); }
     // The first record still held in full detail; Count() when there are none.
     int64_t DetailBegin() const;
-    bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < Count(); }
+    // The end of the records held in full: Count() unless placed.
+    int64_t DetailEnd() const { return placedBegin_ >= 0 ? placedEnd_ : Count(); }
+    bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < DetailEnd(); }
     // A record's value; only for records with HasDetail().
     double Value(int lane, int64_t record) const;
     // Minimum and maximum of a lane over records [first, last): exact where the records are held
@@ -48,6 +59,9 @@ class ScanSeries {
     // Records before this one are held only as whole bins of the pyramid; from here on every
     // record can be told apart (the ring, and the one bin that holds the records just before it).
     int64_t ExactFrom() const;
+    // The same at the other end: Count(), unless a placed detail window ends before the last
+    // record; records from here on are held only as whole bins again.
+    int64_t ExactTo() const;
     // The records Stats and Range actually cover for [first, last).
     std::pair<int64_t, int64_t> Covered(int64_t first, int64_t last) const;
 
@@ -85,8 +99,11 @@ class ScanSeries {
     void AllocateRing();
     // All but mean and m2 of records [from, to), all held in the ring.
     BinStats RingExtremes(int lane, int64_t from, int64_t to) const;
+    void EndPlacement();
 
     Limits limits_;
     std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record
     MinMaxPyramid pyramid_;
+    int64_t placedBegin_ = -1, placedEnd_ = 0;
+    int64_t appendedFrom_ = 0;  // the ring's records before this were overwritten by a placement
 };

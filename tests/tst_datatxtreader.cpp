@@ -5,16 +5,21 @@
 
 #include <cfloat>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/asciitext.h"
 #include "scan/recordformat.h"
 #include "tests/support/testfiles.h"
+#include "tests/support/writerlog.h"
+#include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
 
 namespace {
@@ -22,29 +27,40 @@ namespace {
 const std::string kLine1 = "    0\t\t1.500\t\t-0.125\t\t0.000\t\t2.718\t\t1234.500\t\t-3.750";
 const std::string kLine2 = "123456\t\t+INF\t\t-INF\t\t+NAN\t\t-NAN\t\t-0.000\t\t1e3";
 
+// Either line end, with or without a byte-order mark. A last line without its line end is still
+// being written: it is left out, and the note says so.
 TEST(DataTxtReader, ReadsSevenColumnsWithEitherLineEnd) {
     TempDir dir;
-    for (const std::string eol : {"\r\n", "\n"}) {
-        for (const bool lastEnded : {true, false}) {
-            SCOPED_TRACE(testing::Message() << (eol.size() == 2 ? "CR LF" : "LF")
-                                            << (lastEnded ? "" : ", last line unended"));
-            const std::string path =
-                dir.Write("Data.Txt", kLine1 + eol + kLine2 + (lastEnded ? eol : ""));
-            const DataTxt log = ReadDataTxt(path);
-            EXPECT_EQ(log.error, "");
-            ASSERT_EQ(log.lines, 2);
-            const ScanSeries& s = *log.series;
-            EXPECT_EQ(s.Value(0, 0), 0.0);
-            EXPECT_EQ(s.Value(1, 0), 1.5);
-            EXPECT_EQ(s.Value(2, 0), -0.125);
-            EXPECT_EQ(s.Value(6, 0), -3.75);
-            EXPECT_EQ(s.Value(0, 1), 123456.0);
-            EXPECT_EQ(s.Value(1, 1), INFINITY);
-            EXPECT_EQ(s.Value(2, 1), -INFINITY);
-            EXPECT_TRUE(std::isnan(s.Value(3, 1)));
-            EXPECT_TRUE(std::isnan(s.Value(4, 1)));
-            EXPECT_TRUE(std::signbit(s.Value(5, 1)));
-            EXPECT_EQ(s.Value(6, 1), 1000.0);
+    for (const std::string bom : {"", "\xEF\xBB\xBF"}) {
+        for (const std::string eol : {"\r\n", "\n"}) {
+            for (const bool lastEnded : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << (bom.empty() ? "" : "BOM, ") << (eol.size() == 2 ? "CR LF" : "LF")
+                             << (lastEnded ? "" : ", last line unended"));
+                const std::string path =
+                    dir.Write("Data.Txt", bom + kLine1 + eol + kLine2 + eol +
+                                              (lastEnded ? "" : "    7\t\t1.2"));
+                const DataTxt log = ReadDataTxt(path);
+                EXPECT_EQ(log.error, "");
+                EXPECT_EQ(log.note.empty(), lastEnded) << log.note;
+                if (!lastEnded) {
+                    EXPECT_EQ(log.note.rfind("line 3 has no line end", 0), 0u);
+                }
+                ASSERT_EQ(log.lines, 2);
+                const ScanSeries& s = *log.series;
+                EXPECT_EQ(s.Count(), 2);
+                EXPECT_EQ(s.Value(0, 0), 0.0);
+                EXPECT_EQ(s.Value(1, 0), 1.5);
+                EXPECT_EQ(s.Value(2, 0), -0.125);
+                EXPECT_EQ(s.Value(6, 0), -3.75);
+                EXPECT_EQ(s.Value(0, 1), 123456.0);
+                EXPECT_EQ(s.Value(1, 1), INFINITY);
+                EXPECT_EQ(s.Value(2, 1), -INFINITY);
+                EXPECT_TRUE(std::isnan(s.Value(3, 1)));
+                EXPECT_TRUE(std::isnan(s.Value(4, 1)));
+                EXPECT_TRUE(std::signbit(s.Value(5, 1)));
+                EXPECT_EQ(s.Value(6, 1), 1000.0);
+            }
         }
     }
 }
@@ -105,20 +121,173 @@ TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
     }
 }
 
-// Lines across the reader's 1 MiB blocks are whole, and a big log keeps every line in detail.
-TEST(DataTxtReader, LinesAcrossBlockEndsAndEveryLineHeldInFull) {
+// Line k of the logs below: every value exact in "%.3f", different on every line and lane.
+void LineValues(int64_t k, double* v) {
+    v[0] = static_cast<double>(k);
+    for (int c = 1; c < kDataTxtColumns; ++c)
+        v[c] = static_cast<double>(k % 4093) * 0.125 * c - 17.5 * c;
+}
+
+// A log longer than the lines held in full, read in parallel blocks: every line in its place
+// across block ends (the last lines held, the others read back for a zoomed-in view), the whole
+// log in the pyramid, a sparse index that stays small.
+TEST(DataTxtReader, AnyLineReadBackAcrossBlocksInBoundedMemory) {
     TempDir dir;
-    std::string text;
-    for (int i = 0; i < 400'000; ++i)
-        text += std::to_string(i) + "\t\t" + std::to_string(i % 1000) +
-                ".125\t\t1\t\t2\t\t3\t\t4\t\t5\r\n";
-    const DataTxt log = ReadDataTxt(dir.Write("big.txt", text));
-    EXPECT_EQ(log.error, "");
-    ASSERT_EQ(log.lines, 400'000);
+    const int64_t kLines = DataTxt::kDetailRecords + 400'000;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, kLines, LineValues));
+    DataTxt log = ReadDataTxt(path);
+    ASSERT_EQ(log.error, "");
+    ASSERT_EQ(log.lines, kLines);
+    ScanSeries& s = *log.series;
+    ASSERT_EQ(s.Count(), kLines);
+    EXPECT_EQ(s.DetailBegin(), kLines - DataTxt::kDetailRecords);
+    double v[kDataTxtColumns];
+    auto expectHeld = [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; ++k) {
+            ASSERT_TRUE(s.HasDetail(k)) << k;
+            LineValues(k, v);
+            for (int c = 0; c < kDataTxtColumns; ++c) ASSERT_EQ(s.Value(c, k), v[c]) << k;
+        }
+    };
+    expectHeld(s.DetailBegin(), kLines);
+    for (int c = 0; c < kDataTxtColumns; ++c) {
+        const MinMax m = s.Range(c, 0, kLines);
+        EXPECT_EQ(m.min, c == 0 ? 0.0 : -17.5 * c);
+        EXPECT_EQ(m.max, c == 0 ? kLines - 1.0 : 4092 * 0.125 * c - 17.5 * c);
+    }
+
+    // Zoomed in on lines that are no longer held: read back from the file, then held.
+    for (const auto& [first, last] : {std::pair<int64_t, int64_t>{0, 50},
+                                      {123'456, 130'000},
+                                      {kLines - 20, kLines},
+                                      {300'000, 300'000 + DataTxt::kDetailRecords}}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(log.ShowDetail(first, last));
+        EXPECT_LE(s.DetailBegin(), first);
+        EXPECT_GE(s.DetailEnd(), last);
+        expectHeld(first, last);
+    }
+    // More than the detail window holds: the pyramid shows it.
+    EXPECT_FALSE(log.ShowDetail(0, DataTxt::kDetailRecords + 1));
+}
+
+TEST(DataTxtReader, MalformedLineDeepInTheFileNamedByItsNumber) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, 300'000, LineValues));
+    {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        std::fputs("    1\t\t2\r3\t\t3\t\t4\t\t5\t\t6\t\t7\r\n", f);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(WriteWriterLog(path, 300'000, LineValues, "ab"));
+    const DataTxt log = ReadDataTxt(path);
+    EXPECT_EQ(log.error, path + ": line 300001: column 2 is not a number: \"2\r3\"");
+    EXPECT_EQ(log.lines, 300'000);
+    EXPECT_EQ(log.series->Count(), 300'000);
+    // Shown, the message keeps its CR from overwriting the terminal line.
+    EXPECT_EQ(ascii::Printable(log.error).find('\r'), std::string::npos);
+    EXPECT_NE(ascii::Printable(log.error).find("2\\r3"), std::string::npos);
+}
+
+// A log another process is writing: appended lines come in, a half line waits for its end, a
+// malformed line stops the following, and a file that shrank (a new scan) starts over.
+TEST(DataTxtReader, FollowsAGrowingLog) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, 1000, LineValues));
+    DataTxt log = ReadDataTxt(path);
+    ASSERT_EQ(log.lines, 1000);
+    EXPECT_EQ(log.Follow(), DataTxt::Change::None);
+
+    auto append = [&](const std::string& text) {
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    };
+    ASSERT_TRUE(WriteWriterLog(path, 1500, LineValues, "ab"));
+    append("  999\t\t1.2");  // "1.250" half written
+    EXPECT_EQ(log.Follow(), DataTxt::Change::Grew);
+    EXPECT_EQ(log.lines, 2500);
+    EXPECT_EQ(log.series->Count(), 2500);
+    // The lines read first are still held beside the appended ones.
     EXPECT_EQ(log.series->DetailBegin(), 0);
-    for (int64_t x : {0, 123'457, 399'999}) {
-        EXPECT_EQ(log.series->Value(0, x), static_cast<double>(x));
-        EXPECT_EQ(log.series->Value(1, x), (x % 1000) + 0.125);
+    EXPECT_EQ(log.series->Value(1, 999), 999 * 0.125 - 17.5);
+    EXPECT_EQ(log.series->Value(1, 2499), 1499 * 0.125 - 17.5);
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(log.Follow(), DataTxt::Change::None);
+    append("50\t\t2.000\t\t3.000\t\t4.000\t\t5.000\t\t6.000\r\n");
+    EXPECT_EQ(log.Follow(), DataTxt::Change::Grew);
+    ASSERT_EQ(log.lines, 2501);
+    EXPECT_EQ(log.series->Value(1, 2500), 1.25);
+    EXPECT_EQ(log.series->Value(6, 2500), 6.0);
+    EXPECT_EQ(log.note, "");
+
+    // Paused on older lines: the appended ones go to the summary only, the held ones stay,
+    // and the new ones are read back once viewed.
+    ASSERT_TRUE(WriteWriterLog(path, 5, LineValues, "ab"));
+    EXPECT_EQ(log.Follow(true), DataTxt::Change::Grew);
+    EXPECT_EQ(log.lines, 2506);
+    EXPECT_TRUE(log.series->HasDetail(2500));
+    EXPECT_FALSE(log.series->HasDetail(2505));
+    ASSERT_TRUE(log.ShowDetail(2501, 2506));
+    EXPECT_EQ(log.series->Value(0, 2505), 4.0);
+
+    append("oops\r\n");
+    ASSERT_TRUE(WriteWriterLog(path, 10, LineValues, "ab"));
+    EXPECT_EQ(log.Follow(), DataTxt::Change::None);
+    EXPECT_EQ(log.error, path + ": line 2507: column 1 is not a number: \"oops\"");
+    EXPECT_EQ(log.lines, 2506);
+
+    // A new scan empties the file and writes again.
+    ASSERT_TRUE(WriteWriterLog(path, 7, LineValues));
+    EXPECT_EQ(log.Follow(), DataTxt::Change::Restarted);
+    EXPECT_EQ(log.error, "");
+    EXPECT_EQ(log.lines, 7);
+    EXPECT_EQ(log.series->Count(), 7);
+    EXPECT_EQ(log.series->Value(0, 6), 6.0);
+    ASSERT_TRUE(WriteWriterLog(path, 0, LineValues));
+    EXPECT_EQ(log.Follow(), DataTxt::Change::Restarted);
+    EXPECT_EQ(log.series->Count(), 0);
+}
+
+// Read in the background, taken block by block: the same log as a read in one go; cancelled,
+// the lines taken so far stay.
+TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const int64_t kLines = 600'000;  // about 17 blocks
+    ASSERT_TRUE(WriteWriterLog(path, kLines, LineValues));
+    {
+        DataTxt log = OpenDataTxtLog(path);
+        ASSERT_TRUE(log.series);
+        BackgroundLoad load(log);
+        int takes = 0;
+        while (!load.Take()) {
+            ++takes;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(log.error, "");
+        EXPECT_FALSE(log.cancelled);
+        ASSERT_EQ(log.lines, kLines);
+        EXPECT_EQ(load.Progress(), 1.0);
+        EXPECT_EQ(log.series->DetailBegin(), 0);
+        double v[kDataTxtColumns];
+        for (int64_t k : {int64_t{0}, int64_t{300'001}, kLines - 1}) {
+            LineValues(k, v);
+            for (int c = 0; c < kDataTxtColumns; ++c) EXPECT_EQ(log.series->Value(c, k), v[c]);
+        }
+    }
+    {
+        DataTxt log = OpenDataTxtLog(path);
+        BackgroundLoad load(log);
+        load.Cancel();
+        while (!load.Take()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(log.cancelled);
+        EXPECT_EQ(log.error, "");
+        EXPECT_LT(log.lines, kLines);
+        EXPECT_EQ(log.series->Count(), log.lines);
     }
 }
 

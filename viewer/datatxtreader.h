@@ -1,21 +1,92 @@
-// Reads a recorded log ("Data.Txt": seven columns separated by tabs, CR LF or LF line ends) into
-// a plot series, one lane per column. Locale-free (std::from_chars), read in large blocks. A
-// malformed line stops the reading: the lines before it are kept and the error names it.
+// A recorded log ("Data.Txt") in a plot series, in bounded memory whatever its length: one pass
+// builds the series' min/max pyramid of every line and keeps the last lines in full; a sparse
+// index of line offsets lets a zoomed-in view read its lines back from the file. A malformed
+// line stops the reading: the lines before it are kept and the error names it. A log still
+// being written can be followed: what was appended is read on request, a line without its line
+// end waits for it, and a file that shrank (a new scan emptied it) is read from the start.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "plot/scanseries.h"
 #include "scan/datatxt.h"
+#include "viewer/lineindex.h"
+#include "viewer/logread.h"
 
-struct DataTxt {
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    UniqueFd(UniqueFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    UniqueFd& operator=(UniqueFd&& o) noexcept;
+    ~UniqueFd();
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+struct DataTxtReadOptions {
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(int64_t offset, int64_t size)> progress;
+    std::function<void()> waiting;  // a FIFO has no writer yet; reading waits for one
+};
+
+class DataTxt {
+  public:
+    // Lines held in full: 56 MiB for the seven lanes.
+    static constexpr int64_t kDetailRecords = int64_t{1} << 20;
+
     std::unique_ptr<ScanSeries> series;  // the lines read; set whenever the file could be read
     int64_t lines = 0;                   // lines read into the series
     std::string error;                   // empty when the whole file was read
+    std::string note;  // something the reader left out, not an error: an unended last line
+    bool cancelled = false;
+
     // Nothing can be shown: the file is missing, unreadable or holds no line.
     bool Unusable() const { return lines == 0 && !error.empty(); }
+    // Whether lines can be read again (a regular file, not a pipe).
+    bool Rereadable() const { return rereadable_; }
+    // Holds records [first, last) in full where they fit the detail window and are not held
+    // yet, reading them back from the file; false when that failed or is not possible.
+    bool ShowDetail(int64_t first, int64_t last);
+
+    enum class Change { None, Grew, Restarted };
+    // Reads what was appended since the last read: whole lines only. A file shorter than what
+    // was read starts over. `hold`: the lines held in full stay (a paused view of older lines);
+    // else the appended ones are held.
+    Change Follow(bool hold = false);
+
+    // For a reader elsewhere (BackgroundLoad): where the next read starts, each block read in
+    // file order, and the read's end.
+    LogReadOptions NextRead() const;
+    void Add(const LineBlock& block, int64_t linesBefore, bool hold = false);
+    // `emptyIsError`: a file with no whole line is an error (not for a followed one).
+    void Finish(const LogRead& read, bool emptyIsError = true);
+    int Fd() const { return fd_.Get(); }
+
+  private:
+    friend DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting);
+    friend DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options);
+    void ReadFrom(const DataTxtReadOptions& options, bool hold, bool emptyIsError);
+
+    std::string path_;
+    UniqueFd fd_;
+    bool rereadable_ = false;
+    LineIndex index_;
+    int64_t end_ = 0;  // offset just past the last line read
+    bool firstRead_ = true;
 };
 
-DataTxt ReadDataTxt(const std::string& path);
+DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options = {});
+
+// The log opened, nothing read yet (series set), or `error` set when it cannot be read.
+DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting = {});
+
+// Opens a log for reading once: a FIFO's writer is awaited (`waiting` is called first when it
+// does not come at once). An invalid descriptor, with `error` set, when it cannot be read.
+UniqueFd OpenDataTxt(const std::string& path, const std::function<void()>& waiting,
+                     std::string& error);

@@ -1,0 +1,127 @@
+// HDF5: one 2-D float64 dataset "records" (a row per record, a column per lane), chunked and
+// compressed, grown as rows come; its string attributes "columns" and "units" name the columns.
+#include <fcntl.h>
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "viewer/recordexport.h"
+
+namespace {
+
+constexpr hsize_t kChunkRows = 8192;
+
+// The library's own error stack is not for users: its calls' results are checked here instead.
+void Quiet() {
+    H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
+}
+
+bool WriteStrings(hid_t dataset, const char* name, const std::vector<std::string>& values) {
+    std::vector<const char*> texts;
+    for (const std::string& v : values) texts.push_back(v.c_str());
+    const hsize_t n = texts.size();
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, H5T_VARIABLE);
+    H5Tset_cset(type, H5T_CSET_UTF8);
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t attr = H5Acreate2(dataset, name, type, space, H5P_DEFAULT, H5P_DEFAULT);
+    const bool ok = attr >= 0 && H5Awrite(attr, type, texts.data()) >= 0;
+    if (attr >= 0) H5Aclose(attr);
+    H5Sclose(space);
+    H5Tclose(type);
+    return ok;
+}
+
+class H5Export final : public RecordExport {
+  public:
+    H5Export(std::string path, std::size_t columns) : path_(std::move(path)), columns_(columns) {}
+    ~H5Export() override { Close(); }
+
+    bool Open(const std::vector<std::string>& names, const std::vector<std::string>& units) {
+        // The reason a file cannot be made, which the library does not give.
+        const int probe = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (probe < 0) return Fail(std::strerror(errno));
+        ::close(probe);
+        Quiet();
+        file_ = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        if (file_ < 0) return Fail("the HDF5 file could not be created");
+        const hsize_t dims[2] = {0, columns_};
+        const hsize_t maxDims[2] = {H5S_UNLIMITED, columns_};
+        const hsize_t chunk[2] = {kChunkRows, columns_};
+        const hid_t space = H5Screate_simple(2, dims, maxDims);
+        const hid_t props = H5Pcreate(H5P_DATASET_CREATE);
+        H5Pset_chunk(props, 2, chunk);
+        H5Pset_shuffle(props);
+        H5Pset_deflate(props, 1);
+        dataset_ =
+            H5Dcreate2(file_, "records", H5T_IEEE_F64LE, space, H5P_DEFAULT, props, H5P_DEFAULT);
+        H5Pclose(props);
+        H5Sclose(space);
+        if (dataset_ < 0) return Fail("the dataset could not be created");
+        if (!WriteStrings(dataset_, "columns", names) || !WriteStrings(dataset_, "units", units))
+            return Fail("the column names could not be written");
+        return true;
+    }
+
+    bool Write(const double* values, int64_t rows) override {
+        if (rows <= 0) return true;
+        const hsize_t grown[2] = {rows_ + static_cast<hsize_t>(rows), columns_};
+        if (H5Dset_extent(dataset_, grown) < 0) return Fail(WriteReason());
+        const hid_t fileSpace = H5Dget_space(dataset_);
+        const hsize_t start[2] = {rows_, 0};
+        const hsize_t count[2] = {static_cast<hsize_t>(rows), columns_};
+        H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr);
+        const hid_t memSpace = H5Screate_simple(2, count, nullptr);
+        const herr_t r =
+            H5Dwrite(dataset_, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values);
+        H5Sclose(memSpace);
+        H5Sclose(fileSpace);
+        if (r < 0) return Fail(WriteReason());
+        rows_ += static_cast<hsize_t>(rows);
+        return true;
+    }
+
+    bool Finish() override {
+        errno = 0;
+        const bool ok = Close();
+        return ok || Fail(WriteReason());
+    }
+
+  private:
+    static std::string WriteReason() {
+        return errno != 0 ? std::strerror(errno) : "the HDF5 file could not be written";
+    }
+    bool Fail(const std::string& why) {
+        error_ = path_ + ": " + why;
+        return false;
+    }
+    bool Close() {
+        bool ok = true;
+        if (dataset_ >= 0) ok = H5Dclose(dataset_) >= 0 && ok;
+        if (file_ >= 0) ok = H5Fclose(file_) >= 0 && ok;
+        dataset_ = file_ = -1;
+        return ok;
+    }
+
+    std::string path_;
+    hsize_t columns_;
+    hid_t file_ = -1;
+    hid_t dataset_ = -1;
+    hsize_t rows_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordExport> OpenH5Export(const std::string& path,
+                                           const std::vector<std::string>& columns,
+                                           const std::vector<std::string>& units,
+                                           std::string& error) {
+    auto out = std::make_unique<H5Export>(path, columns.size());
+    if (!out->Open(columns, units)) {
+        error = out->Error();
+        return nullptr;
+    }
+    return out;
+}
