@@ -210,6 +210,53 @@ TEST(ScanSeries, ColumnBoundariesPartitionTheViewsRecords) {
     }
 }
 
+// scanview's series: the pyramid of a whole file, and a detail window placed in its middle as a
+// zoomed view reads it back. Inside the window every figure is exact; past its end, as before its
+// start, spans round out to whole bins, and the columns still count every record once.
+TEST(ScanSeries, APlacedDetailWindowIsExactInsideAndWholeBinsBeyondBothEnds) {
+    constexpr int64_t kRecords = 200'000;
+    const std::vector<double> rows = Signal(kRecords, 1, 7, false);
+    ScanSeries s(1, {4096, 16, 1024});
+    s.AppendUnheld(rows.data(), kRecords);
+    const int64_t at = 100'003;
+    s.PlaceDetail(at, &rows[static_cast<std::size_t>(at)], 3000);
+    ASSERT_EQ(s.DetailBegin(), at);
+    ASSERT_EQ(s.DetailEnd(), at + 3000);
+    EXPECT_LE(s.ExactTo(), s.DetailEnd());
+
+    struct Span {
+        int64_t a, b;
+    };
+    for (const Span span : {Span{at + 10, at + 2990}, Span{at + 5, kRecords}, Span{0, at + 500},
+                            Span{150'001, 150'999}}) {
+        SCOPED_TRACE(testing::Message() << "[" << span.a << ", " << span.b << ")");
+        const auto [from, to] = s.Covered(span.a, span.b);
+        const Measures got = Measure(s.Stats(0, span.a, span.b));
+        const Measures want = Brute(rows, 1, 0, from, to);
+        EXPECT_EQ(got.count, want.count);
+        EXPECT_EQ(got.nan, want.nan);
+        ExpectSame(got.min, want.min, 0, "min");
+        ExpectSame(got.max, want.max, 0, "max");
+        ExpectSame(got.mean, want.mean, 1e-9, "mean");
+        if (span.a >= s.ExactFrom() && span.b <= s.ExactTo()) {
+            EXPECT_EQ(from, span.a);  // inside the window: exactly the span
+            EXPECT_EQ(to, span.b);
+        }
+    }
+    // Columns across the window's end partition the records: none counted twice, none left out.
+    const double x0 = at + 2000, x1 = at + 9000;
+    const int columns = 350;
+    int64_t counted = 0, prev = s.Boundary(x0);
+    for (int c = 0; c < columns; ++c) {
+        const int64_t next = s.Boundary(x0 + (c + 1) * (x1 - x0) / columns);
+        ASSERT_LE(prev, next);
+        counted += next - prev;
+        prev = next;
+    }
+    EXPECT_EQ(counted, s.Boundary(x1) - s.Boundary(x0));
+    EXPECT_EQ(s.Boundary(x0), static_cast<int64_t>(std::ceil(x0 - 0.5)));  // inside: exact
+}
+
 // The store reserves each level's bound, so its memory never exceeds the stated maximum however
 // often the pyramid coarsens.
 TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
