@@ -279,8 +279,14 @@ int Stats(const Arguments& a) {
 
 int Export(const Arguments& a) {
     std::string error;
-    // No unit is known for the log's columns.
-    const std::vector<std::string> units(kDataTxtColumns);
+    // The units the plot settings give, where the exported (raw) values are what the plot shows:
+    // a lane with a scale or an offset shows values the file does not hold.
+    std::vector<std::string> units(kDataTxtColumns);
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LaneNames());
+    for (std::size_t c = 0; c < units.size() && c < settings.lanes.size(); ++c) {
+        const LaneStyle& lane = settings.lanes[c];
+        if (lane.scale == 1 && lane.offset == 0) units[c] = lane.unit.toStdString();
+    }
     std::unique_ptr<RecordExport> out = OpenRecordExport(*a.exportTo, ColumnNames(), units, error);
     if (!out) {
         Say(error);
