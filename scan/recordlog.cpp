@@ -79,6 +79,19 @@ std::string Reason(int error) {
     return error == kReaderStalled ? "its reader stopped taking data" : std::strerror(error);
 }
 
+// Takes the whole file's write lock: empty, or why not, naming the process that holds it.
+std::string LockWholeFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) == 0) return {};
+    const int error = errno;
+    struct flock held = lock;
+    if (::fcntl(fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK && held.l_pid > 0)
+        return "written by process " + std::to_string(held.l_pid);
+    return std::strerror(error);
+}
+
 // Bytes and lines of the whole lines at the start of p[0, n).
 std::pair<std::size_t, int32_t> WholeLines(const char* p, std::size_t n) {
     std::size_t bytes = 0;
@@ -164,16 +177,12 @@ void RecordLog::OpenScanLog(const std::string& path) {
         struct stat info {};
         impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
         // A file is still locked against a second recorder; it is not emptied.
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        if (impl_->regular && ::fcntl(impl_->fd, F_SETLK, &lock) != 0) {
-            struct flock held = lock;
-            const int holder =
-                ::fcntl(impl_->fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK ? held.l_pid : 0;
-            ::close(impl_->fd);
-            impl_->fd = -1;
-            return NoteOpenFailure(holder > 0 ? "written by process " + std::to_string(holder)
-                                              : std::strerror(errno));
+        if (impl_->regular) {
+            if (std::string refused = LockWholeFile(impl_->fd); !refused.empty()) {
+                ::close(impl_->fd);
+                impl_->fd = -1;
+                return NoteOpenFailure(refused);
+            }
         }
         // Whole lines are cut back from where this scan began, never before.
         const off_t at = impl_->regular ? ::lseek(impl_->fd, 0, SEEK_CUR) : -1;
@@ -194,18 +203,10 @@ void RecordLog::OpenScanLog(const std::string& path) {
     struct stat info {};
     impl_->regular = ::fstat(impl_->fd, &info) == 0 && S_ISREG(info.st_mode);
     if (!impl_->regular) return;  // a pipe or a device has nothing to lock or empty
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(impl_->fd, F_SETLK, &lock) != 0) {
-        const int error = errno;
-        struct flock held = lock;
-        const int holder =
-            ::fcntl(impl_->fd, F_GETLK, &held) == 0 && held.l_type != F_UNLCK ? held.l_pid : 0;
+    if (std::string refused = LockWholeFile(impl_->fd); !refused.empty()) {
         ::close(impl_->fd);
         impl_->fd = -1;
-        return NoteOpenFailure(holder > 0 ? "written by process " + std::to_string(holder)
-                                          : std::strerror(error));
+        return NoteOpenFailure(refused);
     }
     if (::ftruncate(impl_->fd, 0) != 0) {
         const int error = errno;
