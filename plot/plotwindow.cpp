@@ -431,6 +431,12 @@ void PlotWindow::Frame() {
         UpdateStatus();  // catches up with the last records once its interval has passed
         return;
     }
+    if (following_ && kind_ == Kind::Live && followClock_.isValid() &&
+        !followClock_.hasExpired(kFollowFrameMs - kFrameMs / 2)) {
+        UpdateStatus();
+        return;  // the next frame takes these records too
+    }
+    if (following_) followClock_.start();
     const int64_t before = drawnCount_;
     drawnCount_ = count;
     if (following_) {

@@ -34,6 +34,9 @@ class PlotWindow : public QWidget {
 
   public:
     static constexpr int kFrameMs = 40;  // 25 frames per second at most
+    // A followed live scan moves on at most this often: smooth to the eye at a few pixel
+    // columns a step, and half the drawing of every frame.
+    static constexpr int kFollowFrameMs = 80;
     static constexpr double kDefaultWindowSeconds = 10.0;
     static constexpr qint64 kRateWindowMs = 2000;
     static constexpr double kAutoTimeoutSeconds = 1.0;
@@ -122,6 +125,7 @@ class PlotWindow : public QWidget {
     double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
     QElapsedTimer rateClock_;
     QElapsedTimer statusClock_;
+    QElapsedTimer followClock_;  // since the followed view last moved
     static constexpr qint64 kStatusMs = 250;
     std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
