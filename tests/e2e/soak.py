@@ -230,8 +230,10 @@ def run(b, minutes, program, plot=False):
           "counted %s in the summary != delivered %d" % (counted, counter.records))
     check(gaps == 0 and counter.gaps == 0, "gaps in the sequence numbers")
     check(overflows == 0, "the spool overflowed")
-    check(0 <= store_growth <= PLOT_STORE_KIB, "the plot's store grew by %d KiB" % store_growth)
-    allowed = MAX_GROWTH_KIB + store_growth
+    # The store's used part shrinks when the pyramid coarsens (its levels halve); resident pages
+    # do not go back, so only growth is allowed for.
+    check(store_growth <= PLOT_STORE_KIB, "the plot's store grew by %d KiB" % store_growth)
+    allowed = MAX_GROWTH_KIB + max(0, store_growth)
     check(growth < allowed, "resident memory grew by %d KiB (allowed %d)" % (growth, allowed))
     if plot:
         check(shown and shown[-1][3] > 0, "the plot received no records")
