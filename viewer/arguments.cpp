@@ -1,7 +1,9 @@
 #include "viewer/arguments.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <utility>
 
+#include "platform/asciitext.h"
 #include "viewer/recordexport.h"
 
 namespace scanview {
@@ -14,13 +16,34 @@ const char* const kUsage =
 
 namespace {
 
+// A whole number as scanf's "%lld" reads it (C-locale blanks, a sign, digits), but refused
+// where it does not fit in 64 bits, which scanf would saturate or wrap without a word.
+std::optional<long long> Integer(const char*& p) {
+    while (ascii::IsSpace(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    const auto magnitude = ascii::ParseDigits(std::string_view(digits, p - digits), 10);
+    if (!magnitude || *magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto v = static_cast<long long>(*magnitude);
+    return negative ? -v : v;
+}
+
+// "A<sep>B", both whole numbers, and nothing after.
+std::optional<std::pair<long long, long long>> Pair(const char* text, char sep) {
+    const auto a = Integer(text);
+    if (!a || *text++ != sep) return std::nullopt;
+    const auto b = Integer(text);
+    if (!b || *text != '\0') return std::nullopt;
+    return std::pair{*a, *b};
+}
+
 bool ParseRange(const char* text, Arguments& a) {
-    long long from = 0, to = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%lld:%lld%c", &from, &to, &tail) != 2 || from < 1 || to < from)
-        return false;
-    a.from = from;
-    a.to = to;
+    const auto range = Pair(text, ':');
+    if (!range || range->first < 1 || range->second < range->first) return false;
+    a.from = range->first;
+    a.to = range->second;
     return true;
 }
 
@@ -44,18 +67,17 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
                 return std::nullopt;
             }
         } else if (arg == "--size" && hasValue && !a.sized) {
-            int w = 0, h = 0;
-            char tail = 0;
             const char* text = argv[++i];
-            if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < kMinWidth ||
-                h < kMinHeight || w > kMaxSide || h > kMaxSide) {
+            const auto size = Pair(text, 'x');
+            if (!size || size->first < kMinWidth || size->second < kMinHeight ||
+                size->first > kMaxSide || size->second > kMaxSide) {
                 why = "--size " + std::string(text) + ": from " + std::to_string(kMinWidth) + "x" +
                       std::to_string(kMinHeight) + " to " + std::to_string(kMaxSide) + "x" +
                       std::to_string(kMaxSide);
                 return std::nullopt;
             }
-            a.width = w;
-            a.height = h;
+            a.width = static_cast<int>(size->first);
+            a.height = static_cast<int>(size->second);
             a.sized = true;
         } else if (arg == "--range" && hasValue && !a.ranged) {
             if (!ParseRange(argv[++i], a)) {
