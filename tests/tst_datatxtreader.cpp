@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -88,6 +89,10 @@ TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
                                       "0.1e1",
                                       "123456789012345.6",
                                       "0." + std::string(400, '0') + "1",
+                                      "1" + std::string(400, '0') + "e-10",
+                                      "-1" + std::string(400, '0') + "e-10",
+                                      "0." + std::string(400, '0') + "1e5",
+                                      "0.0001e400",
                                       "9007199254740993",
                                       "999999999999999",
                                       "-999999999.999999"};
@@ -114,11 +119,8 @@ TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
         double want = 0;
         const char* from = t.data() + (t[0] == '+' ? 1 : 0);
         const auto r = std::from_chars(from, t.data() + t.size(), want);
-        if (r.ec == std::errc::result_out_of_range)
-            want = (t.find("e-") != std::string::npos || t.find("0.0") != std::string::npos)
-                       ? 0.0
-                       : HUGE_VAL;
-        if (t[0] == '-' && r.ec == std::errc::result_out_of_range) want = -want;
+        // Beyond the doubles: strtod tells too large (an infinity) from too small (a zero).
+        if (r.ec == std::errc::result_out_of_range) want = std::strtod(from, nullptr);
         const double got = log.series->Value(static_cast<int>(i % 7), static_cast<int64_t>(i / 7));
         EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << t << ": " << got << " vs " << want;
     }
