@@ -51,10 +51,15 @@ std::optional<std::pair<long long, long long>> Pair(const std::string& s, char s
     return std::pair{*a, *b};
 }
 
-// The value of the last `option` among the words (a parse that succeeds takes each once).
+// The value given to `option`, walking the words as the parser does: an option that takes a
+// value takes the next word, whatever it is (a parse that succeeds takes each option once).
 std::optional<std::string> ValueOf(const std::vector<std::string>& words, const char* option) {
-    for (std::size_t i = 1; i + 1 < words.size(); ++i)
-        if (words[i] == option) return words[i + 1];
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w != "--png" && w != "--export" && w != "--size" && w != "--range") continue;
+        if (w == option) return words[i + 1];
+        ++i;
+    }
     return std::nullopt;
 }
 
@@ -110,14 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (a.from < 1 || a.to < a.from)
         Fault("empty or reversed range", std::to_string(a.from) + ":" + std::to_string(a.to));
     if (a.sized) {
-        const auto want = Pair(*ValueOf(words, "--size"), 'x');
+        const auto want = Pair(ValueOf(words, "--size").value_or(""), 'x');
         if (!want || want->first != a.width || want->second != a.height)
             Fault("--size read as", std::to_string(a.width) + "x" + std::to_string(a.height));
     } else if (a.width != scanview::kDefaultWidth || a.height != scanview::kDefaultHeight) {
         Fault("a size without --size", "");
     }
     if (a.ranged) {
-        const auto want = Pair(*ValueOf(words, "--range"), ':');
+        const auto want = Pair(ValueOf(words, "--range").value_or(""), ':');
         if (!want || want->first != a.from || want->second != a.to)
             Fault("--range read as", std::to_string(a.from) + ":" + std::to_string(a.to));
     } else if (a.from != 1 || a.to != INT64_MAX) {
