@@ -1,6 +1,9 @@
 // scanview's command line from any words (the input split at NUL bytes): a parse gives arguments
 // that are all in range and that an independent reading of the words gives too, or one line of
 // error naming the word it refuses, printable once escaped.
+//
+// Byte 1 and the next two bytes, or byte 2 and the next eight (little-endian), stand for that
+// number in decimal: the fuzzer's comparison tracing then steers them to the limits compared.
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -81,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (data[i] == 0) {
             words.push_back(word);
             word.clear();
+        } else if (data[i] == 1 && i + 2 < size) {
+            word += std::to_string(data[i + 1] | data[i + 2] << 8);
+            i += 2;
+        } else if (data[i] == 2 && i + 8 < size) {
+            uint64_t v = 0;
+            for (int k = 8; k >= 1; --k) v = v << 8 | data[i + static_cast<size_t>(k)];
+            word += std::to_string(static_cast<int64_t>(v));
+            i += 8;
         } else {
             word += static_cast<char>(data[i]);
         }
