@@ -3,7 +3,7 @@
 // every line that is not one of the written keys, in the same order, byte for byte (without its
 // line end: a last line without one gains one when a key is added after it).
 //
-// Input: bytes 0-6 the changes (trigger on and its mode, edge and lane; each lane's Hidden; the
+// Input: bytes 0-6 the changes (trigger on and its mode, edge and lane; the lanes' Hidden; the
 // period, the window, the level, the hysteresis and the pre-trigger share, each from a table),
 // the rest the file's text.
 #include <unistd.h>
@@ -23,6 +23,7 @@
 
 #include "platform/asciitext.h"
 #include "plot/plotsettings.h"
+#include "plot/recordlanes.h"
 
 namespace {
 
@@ -38,8 +39,11 @@ const double kPre[] = {0, 0.5, 0.25, 1, 0.333, 0.1234, 0.0005, 0.999};
 const char* const kWrittenKeys[] = {"Period", "Window", "Hidden",     "Mode", "Lane",
                                     "Edge",   "Level",  "Hysteresis", "Pre"};
 
+// The plot's own lanes, as the window asks for them.
 QStringList LaneNames() {
-    return {"Col 2", "A1", "Col 3", "A2", "Col 5", "Col 4", "Col 7", "Col 6"};
+    QStringList names;
+    for (const PlotLane& lane : kPlotLaneTable) names << QString::fromLatin1(lane.name);
+    return names;
 }
 
 std::string Path() {
@@ -125,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.triggerOn = c[0] & 1;
     w.trigger.mode = static_cast<TriggerMode>((c[0] >> 1 & 3) % 3);
     w.trigger.edge = static_cast<TriggerEdge>((c[0] >> 3 & 3) % 3);
-    w.trigger.lane = c[0] >> 5;
+    w.trigger.lane = (c[0] >> 5) + (c[6] >> 3 & 1);  // 0 to 8, the plot's nine lanes
     for (int i = 0; i < names.size(); ++i)
-        w.lanes[static_cast<std::size_t>(i)].hidden = c[1] >> i & 1;
+        w.lanes[static_cast<std::size_t>(i)].hidden = (i < 8 ? c[1] >> i : c[6] >> 4) & 1;
     w.period = std::abs(kValues[c[2] % 16]);
     if (c[3] & 16) w.windowSeconds = std::abs(kValues[c[3] % 16]);
     w.trigger.level = kValues[c[4] % 16];
