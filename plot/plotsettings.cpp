@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -118,7 +119,12 @@ PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNa
         r.Read(section, "Hidden", &hidden);
         r.Read(section, "Axis", &axis);
         l.hidden = hidden != 0;
-        l.axis = static_cast<int>(axis);
+        // Beyond an int the number names no axis (and converting it would be undefined).
+        if (axis > std::numeric_limits<int>::min() - 1.0 &&
+            axis < std::numeric_limits<int>::max() + 1.0)
+            l.axis = static_cast<int>(axis);
+        else
+            r.Problem(section, "Axis", Text(axis));
         s.lanes.push_back(l);
     }
     const int mode = r.Choice("Trigger", "Mode", kModes, 0);

@@ -1,7 +1,9 @@
 // scanview's reader and the program's answers: a log with CR LF or LF line ends, the log's
 // non-finite texts, and every kind of malformed or missing file, by line number and exit code.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -21,6 +24,7 @@
 #include "tests/support/writerlog.h"
 #include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
+#include "viewer/logread.h"
 
 namespace {
 
@@ -85,6 +89,10 @@ TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
                                       "0.1e1",
                                       "123456789012345.6",
                                       "0." + std::string(400, '0') + "1",
+                                      "1" + std::string(400, '0') + "e-10",
+                                      "-1" + std::string(400, '0') + "e-10",
+                                      "0." + std::string(400, '0') + "1e5",
+                                      "0.0001e400",
                                       "9007199254740993",
                                       "999999999999999",
                                       "-999999999.999999"};
@@ -111,11 +119,8 @@ TEST(DataTxtReader, EveryNumberIsTheDoubleFromCharsGives) {
         double want = 0;
         const char* from = t.data() + (t[0] == '+' ? 1 : 0);
         const auto r = std::from_chars(from, t.data() + t.size(), want);
-        if (r.ec == std::errc::result_out_of_range)
-            want = (t.find("e-") != std::string::npos || t.find("0.0") != std::string::npos)
-                       ? 0.0
-                       : HUGE_VAL;
-        if (t[0] == '-' && r.ec == std::errc::result_out_of_range) want = -want;
+        // Beyond the doubles: strtod tells too large (an infinity) from too small (a zero).
+        if (r.ec == std::errc::result_out_of_range) want = std::strtod(from, nullptr);
         const double got = log.series->Value(static_cast<int>(i % 7), static_cast<int64_t>(i / 7));
         EXPECT_EQ(std::memcmp(&got, &want, 8), 0) << t << ": " << got << " vs " << want;
     }
@@ -170,6 +175,37 @@ TEST(DataTxtReader, AnyLineReadBackAcrossBlocksInBoundedMemory) {
     }
     // More than the detail window holds: the pyramid shows it.
     EXPECT_FALSE(log.ShowDetail(0, DataTxt::kDetailRecords + 1));
+}
+
+// The parallel reader's blocks end anywhere, inside the byte-order mark or the last line still
+// being written: that line is left out and said to be cut whichever block it starts or ends in.
+TEST(DataTxtReader, ACutLastLineIsCutWhereverTheBlocksEnd) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        const std::string text = mark + kLine1 + "\r\n" + kLine2 + "\n" + kLine1.substr(0, 30);
+        WriteFile(path, text);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int64_t block = 1; block <= static_cast<int64_t>(text.size()) + 1; ++block) {
+            SCOPED_TRACE(block);
+            SCOPED_TRACE(mark.size());
+            LogReadOptions o;
+            o.blockBytes = block;
+            o.threads = 2;
+            int64_t handed = 0;
+            const LogRead r = ReadLogLines(fd, o, [&](const LineBlock& b, int64_t) {
+                handed += b.lines;
+                return true;
+            });
+            EXPECT_EQ(r.error, "");
+            EXPECT_EQ(r.lines, 2);
+            EXPECT_EQ(handed, 2);
+            EXPECT_EQ(r.end, static_cast<int64_t>(text.size() - 30));
+            EXPECT_TRUE(r.cut);
+        }
+        ::close(fd);
+    }
 }
 
 TEST(DataTxtReader, MalformedLineDeepInTheFileNamedByItsNumber) {

@@ -89,6 +89,23 @@ class TestPlotSettings : public QObject {
         QCOMPARE(none.period, 0.0);
     }
 
+    // Axis numbers past an int are named, not converted (undefined for a double that large).
+    void anAxisBeyondTheIntegersIsNamedAndLeftOut() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path,
+              "[Lane Col 2]\nAxis=1e88\n[Lane Col 3]\nAxis=-2147483649\n"
+              "[Lane Col 4]\nAxis=2147483647\n");
+        QStringList problems;
+        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(s.lanes[1].axis, 0);
+        QCOMPARE(s.lanes[2].axis, 0);
+        QCOMPARE(s.lanes[3].axis, 2147483647);
+        QCOMPARE(problems.size(), 2);
+        QVERIFY(problems[0].contains(QStringLiteral("[Lane Col 2] Axis=1e+88")));
+        QVERIFY(problems[1].contains(QStringLiteral("[Lane Col 3] Axis=-2147483649")));
+    }
+
     void writesBackTheWindowsChangesKeepingEveryOtherLine() {
         QTemporaryDir dir;
         const QString path = dir.filePath("sub/plot.ini");  // the folder is made

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gap{"export_onto_a_full_disk", kGood, "FILE --export DIR/full.csv", "", 2,
             "full.csv: No space left on device"},
         Gap{"range_backwards", kGood, "FILE --stats --range 5:2", "", 2, "--range 5:2: FROM:TO"},
+        // Numbers past 64 bits (or an int) are refused, not saturated or wrapped into range.
+        Gap{"range_past_64_bits", kGood, "FILE --stats --range 1:99999999999999999999", "", 2,
+            "--range 1:99999999999999999999: FROM:TO"},
+        Gap{"size_that_wraps_into_range", kGood, "FILE --png OUT --size 4294968496x800", "", 2,
+            "--size 4294968496x800: from "},
         Gap{"range_past_the_end", kGood, "FILE --stats --range 3:9 >/dev/null", "", 2,
             "the file has only 1 lines"},
         Gap{"follow_with_png", kGood, "FILE --follow --png OUT", "", 2, "go alone"}),

@@ -44,16 +44,24 @@ const char* ParsePlainDecimal(const char* p, const char* end, double& out) {
     return p;
 }
 
-// Whether a number out of the doubles' range is too small rather than too large.
+// Whether a number out of the doubles' range is too small rather than too large: whether the
+// power of ten of its first significant digit, from where that digit stands and the exponent,
+// is negative ("1000...0e-10" with 400 zeros is too large).
 bool Tiny(const char* p, const char* end) {
     const char* e = std::find_if(p, end, [](char c) { return c == 'e' || c == 'E'; });
+    const char* point = std::find(p, e, '.');
+    const char* first = std::find_if(p, e, [](char c) { return c >= '1' && c <= '9'; });
+    int64_t power = first < point ? point - first - 1 : -(first - point);
     if (e != end) {
-        const char* exponentSign = e + 1;
-        return exponentSign < end && *exponentSign == '-';
+        const char* q = e + 1;
+        const bool negative = q < end && *q == '-';
+        if (q < end && (*q == '-' || *q == '+')) ++q;
+        int64_t exponent = 0;  // held below a billion: far past any line's digits
+        for (; q < end && *q >= '0' && *q <= '9'; ++q)
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (*q - '0');
+        power += negative ? -exponent : exponent;
     }
-    const char* nonzero = std::find_if(p, end, [](char c) { return c >= '1' && c <= '9'; });
-    const char* point = std::find(p, end, '.');
-    return point < nonzero;
+    return power < 0;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace {
 constexpr int64_t kBlockBytes = int64_t{2} << 20;
 constexpr int64_t kMaxThreads = 16;
 
+int64_t BlockBytes(const LogReadOptions& o) {
+    return o.blockBytes > 0 ? std::min(o.blockBytes, kBlockBytes) : kBlockBytes;
+}
+
 std::string ReadError(int err) {
     return std::string("read error: ") + std::strerror(err);
 }
@@ -36,7 +40,8 @@ class Ordered {
         : fd_(fd),
           o_(o),
           size_(size),
-          blocks_((size - o.from + kBlockBytes - 1) / kBlockBytes),
+          blockBytes_(BlockBytes(o)),
+          blocks_((size - o.from + blockBytes_ - 1) / blockBytes_),
           slots_(static_cast<std::size_t>(2 * threads)) {}
 
     LogRead Run(int threads, const LineSink& sink) {
@@ -88,7 +93,8 @@ class Ordered {
                       (b.error.empty() ? s.readError : b.error);
             return false;
         }
-        r.cut = b.cut;
+        // Only the block the cut line starts in knows it: the blocks after it hold no line start.
+        if (b.cut) r.cut = true;
         if (o_.progress) o_.progress(s.reached);
         if (o_.cancel && o_.cancel->load()) {
             r.stopped = true;
@@ -122,8 +128,8 @@ class Ordered {
     // Block k holds the lines that start in [lo, hi); it reads one byte before (is lo a line
     // start?) and up to a longest line beyond hi (to end the last one).
     void Parse(int64_t k, Slot& s) {
-        const int64_t lo = o_.from + k * kBlockBytes;
-        const int64_t hi = std::min(lo + kBlockBytes, size_);
+        const int64_t lo = o_.from + k * blockBytes_;
+        const int64_t hi = std::min(lo + blockBytes_, size_);
         const int64_t base = k == 0 ? lo : lo - 1;
         const int64_t readEnd = std::min(hi + static_cast<int64_t>(kDataTxtMaxLine) + 2, size_);
         s.text.resize(static_cast<std::size_t>(readEnd - base));
@@ -137,10 +143,12 @@ class Ordered {
             return;
         }
         const int64_t n = got;  // shorter when the file shrank meanwhile: its lines end there
-        const int64_t stop = std::min(hi - base, n);
+        int64_t stop = std::min(hi - base, n);
         int64_t begin = 0;
         if (k == 0) {
             if (lo == 0) begin = ByteOrderMark(s.text.data(), n);
+            // The first line starts after the mark, in this block even if the block is shorter.
+            stop = std::max(stop, std::min(begin + 1, n));
         } else {
             const char* nl = static_cast<const char*>(
                 std::memchr(s.text.data(), '\n', static_cast<std::size_t>(stop)));
@@ -152,6 +160,7 @@ class Ordered {
     const int fd_;
     const LogReadOptions& o_;
     const int64_t size_;
+    const int64_t blockBytes_;
     const int64_t blocks_;
     std::vector<Slot> slots_;
     std::mutex mutex_;
@@ -165,13 +174,14 @@ class Ordered {
 LogRead ReadStream(int fd, const LogReadOptions& o, const LineSink& sink) {
     LogRead r;
     r.end = o.from;
-    std::vector<char> text(static_cast<std::size_t>(kBlockBytes) + kDataTxtMaxLine + 2);
+    const int64_t blockBytes = BlockBytes(o);
+    std::vector<char> text(static_cast<std::size_t>(blockBytes) + kDataTxtMaxLine + 2);
     LineBlock block;
     int64_t held = 0;  // bytes of a cut line at the start of `text`
     int64_t offset = o.from;
     bool first = o.from == 0;
     for (;;) {
-        const ssize_t got = ::read(fd, text.data() + held, static_cast<std::size_t>(kBlockBytes));
+        const ssize_t got = ::read(fd, text.data() + held, static_cast<std::size_t>(blockBytes));
         if (got < 0) {
             if (errno == EINTR) continue;
             r.error =

@@ -15,6 +15,7 @@ struct LogReadOptions {
     int64_t linesBefore = 0;  // lines of the file before `from`
     int64_t size = -1;        // a regular file is read up to here; -1: its size now
     int threads = 0;          // 0: one per core
+    int64_t blockBytes = 0;   // bytes per block or read; 0: the default (tests split texts)
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int64_t offset)> progress;  // after each block, the offset reached
 };

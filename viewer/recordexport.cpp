@@ -8,10 +8,6 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 
 }  // namespace
 
-bool IsExportName(const std::string& path) {
-    return EndsWith(path, ".csv") || EndsWith(path, ".h5");
-}
-
 std::unique_ptr<RecordExport> OpenRecordExport(const std::string& path,
                                                const std::vector<std::string>& columns,
                                                const std::vector<std::string>& units,

@@ -1,0 +1,150 @@
+// scanview's command line from any words (the input split at NUL bytes): a parse gives arguments
+// that are all in range and that an independent reading of the words gives too, or one line of
+// error naming the word it refuses, printable once escaped.
+//
+// Byte 1 and the next two bytes, or byte 2 and the next eight (little-endian), stand for that
+// number in decimal: the fuzzer's comparison tracing then steers them to the limits compared.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/asciitext.h"
+#include "viewer/arguments.h"
+
+namespace {
+
+[[noreturn]] void Fault(const char* what, const std::string& detail) {
+    std::fprintf(stderr, "%s: %s\n", ascii::Printable(what).c_str(),
+                 ascii::Printable(detail).c_str());
+    std::abort();
+}
+
+bool CSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A number as scanf's "%d" family reads it (blanks, a sign, digits), exactly, or none when it
+// is not one or does not fit in 64 bits.
+std::optional<long long> Integer(const std::string& s, std::size_t& at) {
+    while (at < s.size() && CSpace(s[at])) ++at;
+    const bool negative = at < s.size() && s[at] == '-';
+    if (at < s.size() && (s[at] == '-' || s[at] == '+')) ++at;
+    unsigned long long magnitude = 0;
+    const auto r = std::from_chars(s.data() + at, s.data() + s.size(), magnitude);
+    if (r.ec != std::errc() || r.ptr == s.data() + at) return std::nullopt;
+    at = static_cast<std::size_t>(r.ptr - s.data());
+    if (magnitude > static_cast<unsigned long long>(INT64_MAX)) return std::nullopt;
+    const auto v = static_cast<long long>(magnitude);
+    return negative ? -v : v;
+}
+
+// "AxB" where the separator is `sep`: both numbers, or none.
+std::optional<std::pair<long long, long long>> Pair(const std::string& s, char sep) {
+    std::size_t at = 0;
+    const auto a = Integer(s, at);
+    if (!a || at >= s.size() || s[at] != sep) return std::nullopt;
+    ++at;
+    const auto b = Integer(s, at);
+    if (!b || at != s.size()) return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+// The value given to `option`, walking the words as the parser does: an option that takes a
+// value takes the next word, whatever it is (a parse that succeeds takes each option once).
+std::optional<std::string> ValueOf(const std::vector<std::string>& words, const char* option) {
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w != "--png" && w != "--export" && w != "--size" && w != "--range") continue;
+        if (w == option) return words[i + 1];
+        ++i;
+    }
+    return std::nullopt;
+}
+
+const char* const kPlainErrors[] = {
+    "--png needs a file name",
+    "no FILE",
+    "--png, --follow, --stats and --export go alone",
+    "--size goes with --png",
+    "--range goes with --stats or --export",
+    "--json goes with --stats",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::vector<std::string> words{"scanview"};
+    std::string word;
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else if (data[i] == 1 && i + 2 < size) {
+            word += std::to_string(data[i + 1] | data[i + 2] << 8);
+            i += 2;
+        } else if (data[i] == 2 && i + 8 < size) {
+            uint64_t v = 0;
+            for (int k = 8; k >= 1; --k) v = v << 8 | data[i + static_cast<size_t>(k)];
+            word += std::to_string(static_cast<int64_t>(v));
+            i += 8;
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    if (size > 0) words.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    std::string why;
+    const std::optional<scanview::Arguments> parsed =
+        scanview::Parse(static_cast<int>(words.size()), argv.data(), why);
+    if (!parsed) {
+        if (why.empty()) Fault("refused without a reason", "");
+        const std::string shown = ascii::Printable(why);
+        for (const char c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                Fault("a control byte in the message", why);
+        if (std::find(std::begin(kPlainErrors), std::end(kPlainErrors), why) !=
+            std::end(kPlainErrors))
+            return 0;
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (!words[i].empty() && why.find(words[i]) != std::string::npos) return 0;
+        if (why.find("\"\"") != std::string::npos) return 0;  // the empty word, quoted
+        Fault("the message names no word", why);
+    }
+    if (why.size()) Fault("a reason with a result", why);
+    const scanview::Arguments& a = *parsed;
+    if (a.width < scanview::kMinWidth || a.width > scanview::kMaxSide ||
+        a.height < scanview::kMinHeight || a.height > scanview::kMaxSide)
+        Fault("size out of range", std::to_string(a.width) + "x" + std::to_string(a.height));
+    if (a.from < 1 || a.to < a.from)
+        Fault("empty or reversed range", std::to_string(a.from) + ":" + std::to_string(a.to));
+    if (a.sized) {
+        const auto want = Pair(ValueOf(words, "--size").value_or(""), 'x');
+        if (!want || want->first != a.width || want->second != a.height)
+            Fault("--size read as", std::to_string(a.width) + "x" + std::to_string(a.height));
+    } else if (a.width != scanview::kDefaultWidth || a.height != scanview::kDefaultHeight) {
+        Fault("a size without --size", "");
+    }
+    if (a.ranged) {
+        const auto want = Pair(ValueOf(words, "--range").value_or(""), ':');
+        if (!want || want->first != a.from || want->second != a.to)
+            Fault("--range read as", std::to_string(a.from) + ":" + std::to_string(a.to));
+    } else if (a.from != 1 || a.to != INT64_MAX) {
+        Fault("a range without --range", "");
+    }
+    const int modes = (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow;
+    if (modes > 1) Fault("modes together", "");
+    if (words.size() > 1 && a.file.empty()) Fault("no file", "");
+    if (!a.file.empty() && a.file[0] == '-') Fault("an option taken as the file", a.file);
+    if (a.png && a.png->empty()) Fault("an empty --png", "");
+    if ((a.sized && !a.png) || (a.ranged && !a.stats && !a.exportTo) || (a.json && !a.stats))
+        Fault("an option without its mode", "");
+    return 0;
+}

@@ -1,0 +1,116 @@
+#include "viewer/arguments.h"
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/asciitext.h"
+#include "viewer/recordexport.h"
+
+namespace scanview {
+
+const char* const kUsage =
+    "usage: scanview [FILE [--follow]]\n"
+    "       scanview FILE --png OUT.png [--size WxH]\n"
+    "       scanview FILE --stats [--range FROM:TO] [--json]\n"
+    "       scanview FILE --export OUT.csv|OUT.h5 [--range FROM:TO]\n";
+
+namespace {
+
+// A whole number as scanf's "%lld" reads it (C-locale blanks, a sign, digits), but refused
+// where it does not fit in 64 bits, which scanf would saturate or wrap without a word.
+std::optional<long long> Integer(const char*& p) {
+    while (ascii::IsSpace(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    const auto magnitude = ascii::ParseDigits(std::string_view(digits, p - digits), 10);
+    if (!magnitude || *magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    const auto v = static_cast<long long>(*magnitude);
+    return negative ? -v : v;
+}
+
+// "A<sep>B", both whole numbers, and nothing after.
+std::optional<std::pair<long long, long long>> Pair(const char* text, char sep) {
+    const auto a = Integer(text);
+    if (!a || *text++ != sep) return std::nullopt;
+    const auto b = Integer(text);
+    if (!b || *text != '\0') return std::nullopt;
+    return std::pair{*a, *b};
+}
+
+bool ParseRange(const char* text, Arguments& a) {
+    const auto range = Pair(text, ':');
+    if (!range || range->first < 1 || range->second < range->first) return false;
+    a.from = range->first;
+    a.to = range->second;
+    return true;
+}
+
+}  // namespace
+
+std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
+    Arguments a;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--png" && hasValue && !a.png) {
+            a.png = argv[++i];
+            if (a.png->empty()) {
+                why = "--png needs a file name";
+                return std::nullopt;
+            }
+        } else if (arg == "--export" && hasValue && !a.exportTo) {
+            a.exportTo = argv[++i];
+            if (!IsExportName(*a.exportTo)) {
+                why = "--export \"" + *a.exportTo + "\": the name must end in .csv or .h5";
+                return std::nullopt;
+            }
+        } else if (arg == "--size" && hasValue && !a.sized) {
+            const char* text = argv[++i];
+            const auto size = Pair(text, 'x');
+            if (!size || size->first < kMinWidth || size->second < kMinHeight ||
+                size->first > kMaxSide || size->second > kMaxSide) {
+                why = "--size " + std::string(text) + ": from " + std::to_string(kMinWidth) + "x" +
+                      std::to_string(kMinHeight) + " to " + std::to_string(kMaxSide) + "x" +
+                      std::to_string(kMaxSide);
+                return std::nullopt;
+            }
+            a.width = static_cast<int>(size->first);
+            a.height = static_cast<int>(size->second);
+            a.sized = true;
+        } else if (arg == "--range" && hasValue && !a.ranged) {
+            if (!ParseRange(argv[++i], a)) {
+                why =
+                    "--range " + std::string(argv[i]) + ": FROM:TO, line numbers, 1 <= FROM <= TO";
+                return std::nullopt;
+            }
+            a.ranged = true;
+        } else if (arg == "--follow" && !a.follow) {
+            a.follow = true;
+        } else if (arg == "--stats" && !a.stats) {
+            a.stats = true;
+        } else if (arg == "--json" && !a.json) {
+            a.json = true;
+        } else if (!arg.empty() && arg[0] != '-' && a.file.empty()) {
+            a.file = arg;
+        } else {
+            why = "\"" + arg + "\" is not expected here";
+            return std::nullopt;
+        }
+    }
+    const int modes = (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow;
+    if (a.file.empty() && argc > 1)
+        why = "no FILE";
+    else if (modes > 1)
+        why = "--png, --follow, --stats and --export go alone";
+    else if (a.sized && !a.png)
+        why = "--size goes with --png";
+    else if (a.ranged && !a.stats && !a.exportTo)
+        why = "--range goes with --stats or --export";
+    else if (a.json && !a.stats)
+        why = "--json goes with --stats";
+    return why.empty() ? std::optional<Arguments>(a) : std::nullopt;
+}
+
+}  // namespace scanview

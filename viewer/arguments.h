@@ -1,0 +1,40 @@
+// scanview's command line, without Qt, so that a fuzzer can build it alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace scanview {
+
+inline constexpr int kDefaultWidth = 1200;
+inline constexpr int kDefaultHeight = 800;
+inline constexpr int kMaxSide = 16384;
+// The smallest picture that still shows something: the plot's margins (132 + 10 across,
+// 6 + 22 down), 64 columns of plot, and room for each of the seven lanes' two y labels and
+// its name. main.cpp checks these against the plot's layout.
+inline constexpr int kMinWidth = 132 + 10 + 64;
+inline constexpr int kMinHeight = 6 + 22 + 7 * 16;
+
+struct Arguments {
+    std::string file;
+    std::optional<std::string> png;
+    std::optional<std::string> exportTo;
+    int width = kDefaultWidth;
+    int height = kDefaultHeight;
+    bool sized = false;
+    bool follow = false;
+    bool stats = false;
+    bool json = false;
+    bool ranged = false;
+    int64_t from = 1, to = INT64_MAX;  // lines, 1-based, inclusive
+};
+
+extern const char* const kUsage;
+
+// The arguments, or the reason they are wrong (empty for no arguments that make sense together
+// and say nothing more: the usage then says it all). The reason may hold the user's bytes as
+// given: print it through ascii::Printable.
+std::optional<Arguments> Parse(int argc, char** argv, std::string& why);
+
+}  // namespace scanview
