@@ -21,12 +21,8 @@ void BinStats::Add(double v) {
         one.min = one.max = one.mean = v;
         one.finite = 1;
         Add(one);
-    } else if (v != v) {
-        ++nan;
-    } else if (v > 0) {
-        ++posInf;
     } else {
-        ++negInf;
+        CountNonFinite(v);
     }
 }
 
@@ -57,12 +53,8 @@ void BinStats::AddExtremes(double v) {
         ++finite;
         if (v < min) min = v;
         if (v > max) max = v;
-    } else if (v != v) {
-        ++nan;
-    } else if (v > 0) {
-        ++posInf;
     } else {
-        ++negInf;
+        CountNonFinite(v);
     }
 }
 

@@ -53,6 +53,15 @@ struct BinStats {
     // cheaper (no divisions).
     void AddExtremes(double v);
     void AddExtremes(const BinStats& o);
+    // A value that is not finite, counted by its kind.
+    void CountNonFinite(double v) {
+        if (v != v)
+            ++nan;
+        else if (v > 0)
+            ++posInf;
+        else
+            ++negInf;
+    }
     // The values of n doubles `stride` bytes apart.
     static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
     // All but mean and m2 of n adjacent doubles, in one branch-free pass where all are finite.
