@@ -63,7 +63,7 @@ def window_run(b, seconds, result):
 def scanrec_run(b, seconds, result):
     try:
         proc = b.start_cli(["endless", str(seconds), "--quiet"])
-        b.wait_cli_text("laRecordSize: 72\n")
+        b.wait_cli_text("record size: 72\n")
         first = sample(proc.pid)
         time.sleep(seconds - 1.0)
         last = sample(proc.pid)
@@ -75,6 +75,27 @@ def scanrec_run(b, seconds, result):
         result["error"] = e
 
 
+def side_by_side(runs, seconds):
+    """Runs each (name, bench, run) at once, run(bench, seconds, result) filling its result, and
+    prints each one's figures; raises Failure when one went wrong. Returns the results by name."""
+    results = {name: {} for name, _, _ in runs}
+    threads = [threading.Thread(target=run, args=(bench, seconds, results[name]))
+               for name, bench, run in runs]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for name, r in results.items():
+        if "error" in r:
+            raise Failure("%s: %s" % (name, r["error"]))
+    print("endless scan at time factor 1, both at once, %.0f s each" % seconds)
+    for name, r in results.items():
+        print("%-12s CPU %.2f s over %.1f s wall = %.2f %% of a core; resident memory %d KiB "
+              "at the start, %d KiB at the end" % (name, r["cpu"], r["wall"], 100 * r["share"],
+                                                    r["rss_start"], r["rss_end"]))
+    return results
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -82,29 +103,14 @@ def main():
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--seconds", type=float, default=60.0)
     args = parser.parse_args()
-    results = {"scanbench": {}, "scanrec": {}}
     try:
         with Bench(args.bin, args.oracle, "cpu-window") as wb, \
                 Bench(args.bin, args.oracle, "cpu-scanrec", display=False) as cb:
-            threads = [threading.Thread(target=window_run, args=(wb, args.seconds,
-                                                                 results["scanbench"])),
-                       threading.Thread(target=scanrec_run, args=(cb, args.seconds,
-                                                                  results["scanrec"]))]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-            for name, r in results.items():
-                if "error" in r:
-                    raise Failure("%s: %s" % (name, r["error"]))
+            results = side_by_side([("scanbench", wb, window_run), ("scanrec", cb, scanrec_run)],
+                                   args.seconds)
     except Failure as e:
         print("cpu_compare FAILED:", e)
         return 1
-    print("endless scan at time factor 1, both at once, %.0f s each" % args.seconds)
-    for name, r in results.items():
-        print("%-10s CPU %.2f s over %.1f s wall = %.2f %% of a core; resident memory %d KiB "
-              "at the start, %d KiB at the end" % (name, r["cpu"], r["wall"], 100 * r["share"],
-                                                    r["rss_start"], r["rss_end"]))
     w, c = results["scanbench"], results["scanrec"]
     print("scanrec uses %.1f %% of the window's CPU time" % (100 * c["share"] / w["share"]))
     return 0

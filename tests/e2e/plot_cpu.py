@@ -12,12 +12,11 @@ delivered. A measurement, not a test: it prints the figures and fails only when 
 
 import argparse
 import sys
-import threading
 from pathlib import Path
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from cpu_compare import figures, sample  # noqa: E402
+from cpu_compare import figures, sample, side_by_side  # noqa: E402
 from harness import BU_SCAN_START, Bench, Failure, check  # noqa: E402
 import time  # noqa: E402
 
@@ -49,29 +48,16 @@ def main():
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--seconds", type=float, default=60.0)
     args = parser.parse_args()
-    results = {"window": {}, "window+plot": {}}
     try:
         with Bench(args.bin, args.oracle, "cpu-alone") as alone, \
                 Bench(args.bin, args.oracle, "cpu-plot") as plotted:
-            threads = [threading.Thread(target=run, args=(alone, args.seconds, False,
-                                                          results["window"])),
-                       threading.Thread(target=run, args=(plotted, args.seconds, True,
-                                                          results["window+plot"]))]
-            for t in threads:
-                t.start()
-            for t in threads:
-                t.join()
-            for name, r in results.items():
-                if "error" in r:
-                    raise Failure("%s: %s" % (name, r["error"]))
+            results = side_by_side(
+                [("window", alone, lambda b, seconds, r: run(b, seconds, False, r)),
+                 ("window+plot", plotted, lambda b, seconds, r: run(b, seconds, True, r))],
+                args.seconds)
     except Failure as e:
         print("plot_cpu FAILED:", e)
         return 1
-    print("endless scan at time factor 1, both at once, %.0f s each" % args.seconds)
-    for name, r in results.items():
-        print("%-12s CPU %.2f s over %.1f s wall = %.2f %% of a core; resident memory %d KiB "
-              "at the start, %d KiB at the end" % (name, r["cpu"], r["wall"], 100 * r["share"],
-                                                    r["rss_start"], r["rss_end"]))
     w, p = results["window"], results["window+plot"]
     print("the live plot adds %.2f points of one core" % (100 * (p["share"] - w["share"])))
     return 0
