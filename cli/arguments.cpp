@@ -93,6 +93,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     std::string& error = parsed.error;
     std::vector<std::string> words;
     bool outGiven = false;
+    bool showSettings = false;
 
     auto fail = [&error](std::string message) {
         if (error.empty()) error = std::move(message);
@@ -138,6 +139,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         } else if (a == "--version") {
             o.command = Command::Version;
             return parsed;
+        } else if (a == "--show-settings") {
+            showSettings = true;
         } else if (a == "--strobe") {
             o.strobe = true;
         } else if (a == "--phys-mem") {
@@ -197,6 +200,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     }
     if (!error.empty()) return parsed;
 
+    if (showSettings) {
+        o.command = Command::ShowSettings;
+        if (!words.empty()) fail("--show-settings takes no command (" + Q(words[0]) + ")");
+        return parsed;
+    }
     if (words.empty()) {
         fail("no command given");
         return parsed;
@@ -251,8 +259,11 @@ std::string UsageText() {
            "  --strobe           tick \"Wait for Strobe\"\n"
            "  --phys-mem         tick \"use Phys. Mem.\"\n"
            "  --time-factor N    write the time factor first, as the slider does (1 to 100)\n"
-           "  --settings FILE    an existing settings file (default: scanbench.INI beside\n"
-           "                     scanrec)\n"
+           "  --settings FILE    an existing settings file instead of the bench's\n"
+           "                     (installed: /etc/scanbench/scanbench.INI; in a build:\n"
+           "                     scanbench.INI beside scanrec); a file of the same name in\n"
+           "                     ~/.config/scanbench/ overrides it key by key\n"
+           "  --show-settings    the settings in effect and the file each came from\n"
            "  --out FILE         the log file instead of Data.Txt in the working directory;\n"
            "                     \"-\" = standard output as it is (the summary then goes to\n"
            "                     standard error)\n"
@@ -268,7 +279,8 @@ std::string UsageText() {
            "  0      done: every record the board delivered was logged\n"
            "  1      the board could not be connected\n"
            "  2      usage error, or a file that cannot be used (a missing or unreadable\n"
-           "         settings file, a FIFO nobody reads, a log another recorder writes):\n"
+           "         settings file, one that must be completed and cannot be written, a\n"
+           "         FIFO nobody reads, a log another recorder writes):\n"
            "         nothing was done on the board\n"
            "  3      the scan failed: a refused configuration, run command or stop, a failed\n"
            "         read (\"Fehler beim Scan\"), \"Error at Using the Scanner!\"\n"

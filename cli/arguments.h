@@ -9,7 +9,7 @@
 
 #include "scan/datatxt.h"
 
-enum class Command { Endless, Single, ClearUsers, Help, Version };
+enum class Command { Endless, Single, ClearUsers, Help, Version, ShowSettings };
 
 struct ScanrecOptions {
     Command command = Command::Help;

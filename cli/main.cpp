@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@
 #include "platform/clock.h"
 #include "platform/filesizesignal.h"
 #include "platform/signalpipe.h"
+#include "startup/loadsettings.h"
+#include "startup/programfiles.h"
 
 namespace {
 
@@ -52,6 +56,26 @@ std::array<bool, 3> SecureStandardDescriptors() {
     return closed;
 }
 
+// The settings the next run would take, each with its file; nothing is written and the board is
+// not touched.
+int ShowSettings(const ScanrecOptions& options, const char* argv0) {
+    const std::string exe = ExecutablePath(argv0);
+    const std::string ini = options.settingsPath.empty()
+                                ? SettingsFileFor(ExecutableFolder(exe) + "scanbench")
+                                : options.settingsPath;
+    if (!options.settingsPath.empty() && access(ini.c_str(), F_OK) != 0) {
+        std::fprintf(stderr, "scanrec: settings file '%s': %s\n", ini.c_str(), strerror(errno));
+        return kExitUsage;
+    }
+    try {
+        std::fputs(EffectiveSettingsText(EffectiveSettings(ini, exe)).c_str(), stdout);
+    } catch (const SettingsReadError& e) {
+        std::fprintf(stderr, "scanrec: %s\n", e.what());
+        return kExitUsage;
+    }
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitNotLogged;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +94,7 @@ int main(int argc, char** argv) {
         std::printf("scanrec %s\nlibzorix.so: %s\n", SCANREC_VERSION, LoadedLibrary().c_str());
         return kExitDone;
     }
+    if (options.command == Command::ShowSettings) return ShowSettings(options, argv[0]);
     if (options.outToStdout && closed[1]) {
         std::fputs("scanrec: --out -: standard output is closed\n", stderr);
         return kExitUsage;

@@ -178,6 +178,15 @@ int Run::Execute(const std::string& executablePath) {
                                 : o_.settingsPath;
     try {
         RunStartup(ctx_, executablePath, ini);
+    } catch (const SettingsReadError& e) {
+        // Found before the board was touched: nothing was done on it.
+        io_.console.Line(std::string("scanrec: ") + e.what());
+        return Finish(kExitUsage);
+    } catch (const IniWriteError& e) {
+        const std::string problem = SettingsFileProblem(ini);
+        io_.console.Line("scanrec: settings file '" + ascii::Printable(ini) + "' " +
+                         (problem.empty() ? "cannot be written: " + e.Reason() : problem));
+        return Finish(kExitUsage);
     } catch (const std::exception& e) {
         // As the window's error display: the connection is not attempted.
         io_.console.Line(std::string("scanrec: ") + e.what());

@@ -7,13 +7,15 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
 #include "platform/initext.h"
 
-IniWriteError::IniWriteError(const std::string& path)
-    : std::runtime_error("nach " + path + " kann nicht geschrieben werden") {}
+IniWriteError::IniWriteError(const std::string& path, int error)
+    : std::runtime_error("nach " + path + " kann nicht geschrieben werden"),
+      reason_(error != 0 ? std::strerror(error) : "the file cannot be replaced") {}
 
 namespace {
 
@@ -110,13 +112,23 @@ bool RewriteInPlace(const std::string& target, const std::string& text, const st
 bool Replace(const std::string& target, const std::string& text, const struct stat* old,
              const std::string& oldText) {
     if (old) {
-        if ((old->st_mode & 0222) == 0) return false;
+        if ((old->st_mode & 0222) == 0) {
+            errno = EACCES;
+            return false;
+        }
         if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
     }
     const std::string folder = FolderOf(target);
     struct stat dir {};
-    if (::stat(folder.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return false;
-    if ((dir.st_mode & 0222) == 0) return old && RewriteInPlace(target, text, oldText);
+    if (::stat(folder.c_str(), &dir) != 0) return false;
+    if (!S_ISDIR(dir.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    if ((dir.st_mode & 0222) == 0) {
+        errno = EACCES;
+        return old && RewriteInPlace(target, text, oldText);
+    }
 
     std::string temp = target + ".tmp-XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -133,7 +145,9 @@ bool Replace(const std::string& target, const std::string& text, const struct st
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         ::unlink(temp.c_str());
+        errno = error;
         return false;
     }
     // The rename is done; syncing the folder only makes it survive a power cut sooner.
@@ -230,19 +244,20 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     // A symbolic link stays a link: the file it points to is the one rewritten, and created when
     // it is missing, as writing through the link would.
     const std::optional<std::string> target = LinkTarget(path_);
-    if (!target) throw IniWriteError(path_);
+    if (!target) throw IniWriteError(path_, ELOOP);
 
     std::string text;
     struct stat info {};
     const Load load = LoadFile(*target, text, &info);
     // A file that exists but cannot be read is never replaced: its other lines would be lost.
-    if (load == Load::Failed) throw IniWriteError(path_);
+    if (load == Load::Failed) throw IniWriteError(path_, errno);
     IniText edited(text);
     edited.SetValue(section, key, value);
     // Rewriting what is already there leaves the file alone, so a read-only installation whose
     // settings are complete starts without a refused write.
     if (load == Load::Ok && edited.Text() == text) return;
+    errno = 0;
     if (!Replace(*target, edited.Text(), load == Load::Ok ? &info : nullptr, text)) {
-        throw IniWriteError(path_);
+        throw IniWriteError(path_, errno);
     }
 }

@@ -12,7 +12,12 @@
 // A write the file refused; the message is "nach <path> kann nicht geschrieben werden".
 class IniWriteError : public std::runtime_error {
   public:
-    explicit IniWriteError(const std::string& path);
+    explicit IniWriteError(const std::string& path, int error = 0);
+    // The system's words for why (strerror), or a plain description where it gave none.
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    std::string reason_;
 };
 
 class IniFile {

@@ -1,7 +1,5 @@
 #include "startup/loadsettings.h"
 
-#include <filesystem>
-
 #include "startup/programfiles.h"
 #include "startup/settingslayers.h"
 
@@ -42,26 +40,77 @@ void LoadSettings(const std::string& executablePath, std::string& iniFileName,
     LoadSettingsFrom(iniFileName, executablePath, settings);
 }
 
+namespace {
+
+struct Loaded {
+    ConnectionSettings settings;
+    std::vector<EffectiveSetting> shown;
+};
+
+// Reads the three keys in their order; with `write`, each goes back to the program's own file
+// before the next is read, as the window always did.
+Loaded Load(const std::string& iniPath, const std::string& executablePath, bool write,
+            ConnectionSettings* target) {
+    const bool own = !IsInstalledSettingsFile(iniPath, executablePath);
+    SettingsLayers ini(iniPath, UserSettingsFolder(), own);
+    Loaded out;
+    ConnectionSettings& s = target ? *target : out.settings;
+    SettingSource from;
+
+    s.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress, &from);
+    out.shown.push_back({kSection, "BaseAdress", std::to_string(s.BaseAddress), from,
+                         s.BaseAddress == kDefaultBaseAddress});
+    if (write) ini.WriteBack(kSection, "BaseAdress", std::to_string(s.BaseAddress));
+
+    const std::string systemDefault = SampleFileFor(executablePath, "SYSTEM.DAT");
+    s.FSystemFileName = ini.Read(kSection, "SystemFileName", systemDefault, &from);
+    out.shown.push_back(
+        {kSection, "SystemFileName", s.FSystemFileName, from, s.FSystemFileName == systemDefault});
+    if (write) ini.WriteBack(kSection, "SystemFileName", s.FSystemFileName);
+
+    const std::string bootDefault = SampleFileFor(executablePath, "KORVA.ELF");
+    s.FBootFileName = ini.Read(kSection, "BootFileName", bootDefault, &from);
+    out.shown.push_back(
+        {kSection, "BootFileName", s.FBootFileName, from, s.FBootFileName == bootDefault});
+    if (write) ini.WriteBack(kSection, "BootFileName", s.FBootFileName);
+    return out;
+}
+
+}  // namespace
+
 void LoadSettingsFrom(const std::string& iniPath, const std::string& executablePath,
                       ConnectionSettings& settings) {
-    // A settings file named in the per-user folder (scanrec --settings) may find that folder
-    // missing: it is made, and when it cannot be, the first write says so. Any other folder the
-    // caller named is never made.
-    const std::string userFolder = UserSettingsFolder();
-    if (iniPath.compare(0, userFolder.size(), userFolder) == 0) {
-        std::error_code ignored;
-        std::filesystem::create_directories(userFolder, ignored);
+    Load(iniPath, executablePath, true, &settings);
+}
+
+std::vector<EffectiveSetting> EffectiveSettings(const std::string& iniPath,
+                                                const std::string& executablePath) {
+    return Load(iniPath, executablePath, false, nullptr).shown;
+}
+
+std::string EffectiveSettingsText(const std::vector<EffectiveSetting>& settings) {
+    std::string text, section;
+    for (const EffectiveSetting& e : settings) {
+        if (e.section != section) {
+            section = e.section;
+            text += "[" + section + "]\n";
+        }
+        switch (e.source.layer) {
+            case SettingSource::Layer::Default:
+                text += "; built-in default\n";
+                break;
+            case SettingSource::Layer::Bench:
+                text += "; from " + e.source.file + "\n";
+                break;
+            case SettingSource::Layer::User:
+                text += "; from your own file " + e.source.file;
+                // Earlier versions wrote defaults there; such a line hides the bench's value.
+                if (e.isDefault)
+                    text += " (the built-in default: delete it there to follow the bench)";
+                text += "\n";
+                break;
+        }
+        text += e.key + "=" + e.value + "\n";
     }
-    SettingsLayers ini(iniPath, userFolder);
-
-    settings.BaseAddress = ini.ReadInteger(kSection, "BaseAdress", kDefaultBaseAddress);
-    ini.WriteInteger(kSection, "BaseAdress", settings.BaseAddress);
-
-    settings.FSystemFileName = SampleFileFor(executablePath, "SYSTEM.DAT");
-    settings.FSystemFileName = ini.ReadString(kSection, "SystemFileName", settings.FSystemFileName);
-    ini.WriteString(kSection, "SystemFileName", settings.FSystemFileName);
-
-    settings.FBootFileName = SampleFileFor(executablePath, "KORVA.ELF");
-    settings.FBootFileName = ini.ReadString(kSection, "BootFileName", settings.FBootFileName);
-    ini.WriteString(kSection, "BootFileName", settings.FBootFileName);
+    return text;
 }

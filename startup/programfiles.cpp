@@ -72,3 +72,13 @@ std::string SettingsFileFor(const std::string& executablePath) {
     if (!IsFolder(InstalledDataFolder(executablePath))) return beside;
     return InstalledSettingsFolder(executablePath) + ExecutableFileName(beside);
 }
+
+bool IsInstalledSettingsFile(const std::string& settingsPath, const std::string& executablePath) {
+    if (!IsFolder(InstalledDataFolder(executablePath))) return false;
+    std::error_code ec;
+    const fs::path file = fs::absolute(settingsPath, ec).lexically_normal();
+    if (ec) return false;
+    const fs::path folder =
+        fs::absolute(InstalledSettingsFolder(executablePath), ec).lexically_normal();
+    return !ec && file.parent_path() == folder.parent_path();
+}

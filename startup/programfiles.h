@@ -27,3 +27,7 @@ std::string InstalledSettingsFolder(const std::string& executablePath);
 // <prefix>/bin) the file of that name in InstalledSettingsFolder. Whether it is written or the
 // per-user file over it is decided when the settings are loaded (SettingsLayers).
 std::string SettingsFileFor(const std::string& executablePath);
+
+// Whether `settingsPath` lies in an installed program's InstalledSettingsFolder: the operator's
+// file, which the program reads and never rewrites.
+bool IsInstalledSettingsFile(const std::string& settingsPath, const std::string& executablePath);

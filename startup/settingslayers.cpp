@@ -1,7 +1,13 @@
 #include "startup/settingslayers.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/asciitext.h"
 #include "platform/initext.h"
 
 namespace {
@@ -11,54 +17,69 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+void CheckReadable(const std::string& path) {
+    const std::string problem = SettingsFileProblem(path);
+    if (!problem.empty())
+        throw SettingsReadError("settings file '" + ascii::Printable(path) + "' " + problem);
+}
+
 }  // namespace
 
-SettingsLayers::SettingsLayers(const std::string& benchPath, const std::string& userFolder)
-    : bench_(benchPath), userFolder_(userFolder) {
+std::string SettingsFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? ""
+                   : std::string("cannot be read: ") + std::strerror(errno);
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+    char byte;
+    const ssize_t got = ::read(fd, &byte, 1);
+    const int error = errno;
+    ::close(fd);
+    if (got < 0) return std::string("cannot be read: ") + std::strerror(error);
+    return {};
+}
+
+SettingsLayers::SettingsLayers(const std::string& benchPath, const std::string& userFolder,
+                               bool writeBack)
+    : bench_(benchPath) {
+    const IniFile::Access access = bench_.Probe();
+    // The program's own file that is no file at all is refused by its first write, as before.
+    writeBack_ = writeBack && access != IniFile::Access::ReadOnly;
+    if (writeBack_) return;
+    CheckReadable(benchPath);
     const std::string userPath = userFolder + FileName(benchPath);
-    if (userPath != benchPath && bench_.Probe() == IniFile::Access::ReadOnly)
-        user_.emplace(userPath);
+    if (userPath == benchPath) return;
+    CheckReadable(userPath);
+    user_.emplace(userPath);
 }
 
-std::optional<std::string> SettingsLayers::Value(const std::string& section,
-                                                 const std::string& key) const {
-    if (user_) {
-        if (std::optional<std::string> mine = user_->Value(section, key)) return mine;
+std::string SettingsLayers::Read(const std::string& section, const std::string& key,
+                                 const std::string& def, SettingSource* source) const {
+    SettingSource found;
+    std::optional<std::string> value;
+    if (user_ && (value = user_->Value(section, key))) {
+        found = {SettingSource::Layer::User, user_->Path()};
+    } else if ((value = bench_.Value(section, key))) {
+        found = {SettingSource::Layer::Bench, bench_.Path()};
     }
-    return bench_.Value(section, key);
+    if (source) *source = found;
+    return value.value_or(def);
 }
 
-int32_t SettingsLayers::ReadInteger(const std::string& section, const std::string& key,
-                                    int32_t def) const {
-    const std::optional<std::string> stored = Value(section, key);
-    return stored ? ParseIniInteger(*stored).value_or(def) : def;
+int32_t SettingsLayers::ReadInteger(const std::string& section, const std::string& key, int32_t def,
+                                    SettingSource* source) const {
+    const std::string text = Read(section, key, {}, source);
+    if (source && source->layer == SettingSource::Layer::Default) return def;
+    const std::optional<int32_t> value = ParseIniInteger(text);
+    // A value that is no number counts as not set: the default is in effect.
+    if (!value && source) *source = {};
+    return value.value_or(def);
 }
 
-std::string SettingsLayers::ReadString(const std::string& section, const std::string& key,
-                                       const std::string& def) const {
-    return Value(section, key).value_or(def);
-}
-
-IniFile* SettingsLayers::WriteTarget(const std::string& section, const std::string& key,
-                                     bool benchHoldsValue) {
-    if (!user_) return &bench_;
-    if (!user_->Value(section, key) && benchHoldsValue) return nullptr;
-    // The per-user folder may not exist yet; when it cannot be made, the write says so.
-    std::error_code ignored;
-    std::filesystem::create_directories(userFolder_, ignored);
-    return &*user_;
-}
-
-void SettingsLayers::WriteInteger(const std::string& section, const std::string& key,
-                                  int32_t value) {
-    const std::optional<std::string> benchText = bench_.Value(section, key);
-    const bool held = benchText && ParseIniInteger(*benchText) == value;
-    if (IniFile* target = WriteTarget(section, key, held))
-        target->WriteInteger(section, key, value);
-}
-
-void SettingsLayers::WriteString(const std::string& section, const std::string& key,
-                                 const std::string& value) {
-    const bool held = bench_.Value(section, key) == value;
-    if (IniFile* target = WriteTarget(section, key, held)) target->WriteString(section, key, value);
+void SettingsLayers::WriteBack(const std::string& section, const std::string& key,
+                               const std::string& value) {
+    if (writeBack_) bench_.WriteString(section, key, value);
 }

@@ -1,45 +1,55 @@
-// The settings as two layers: the bench's file (the one a program is given) and the user's own
-// file of the same name in the per-user folder. Where the bench's file can be written it is the
-// only layer, read and written as it always was (a build tree, a writable copy, root at an
-// installed bench). Where it cannot, the per-user file is read after it and wins key by key, and
-// what the program writes back goes there, so an operator's bench file is read by everyone and
-// each user's changes stay apart from it.
+// The settings as layers, read afresh at every start: the per-user file, then the bench's file,
+// then the built-in defaults, key by key. Only the program's own file beside a build or a
+// writable copy is completed with the values in effect (its first start writes the defaults
+// there); an installed bench's file is the operator's and is never rewritten, not even by root,
+// and the per-user file holds only what the user put there: a default written for a user would
+// hide every later change of the bench.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "platform/inifile.h"
 
+// A settings file that exists but cannot be read; the message names it and the system's reason.
+class SettingsReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a value in effect came from.
+struct SettingSource {
+    enum class Layer { User, Bench, Default } layer = Layer::Default;
+    std::string file;  // empty for a default
+};
+
 class SettingsLayers {
   public:
-    // `userFolder` ends in "/"; the per-user file there has the bench file's name. Probes the
-    // bench's file at once (IniFile::Probe): a file that cannot be used is one layer whose first
-    // write refuses, as before.
-    SettingsLayers(const std::string& benchPath, const std::string& userFolder);
+    // `userFolder` ends in "/"; the per-user file there has the bench file's name. `writeBack`:
+    // the bench's file is the program's own and is completed when it can be written; then it is
+    // the only file. Throws SettingsReadError for a file of a layer that exists but cannot be
+    // read, except for the program's own file, whose first write then refuses as it always did.
+    SettingsLayers(const std::string& benchPath, const std::string& userFolder, bool writeBack);
 
-    // From the per-user file when it holds the key, else from the bench's file.
-    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def) const;
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string Read(const std::string& section, const std::string& key, const std::string& def,
+                     SettingSource* source = nullptr) const;
+    int32_t ReadInteger(const std::string& section, const std::string& key, int32_t def,
+                        SettingSource* source = nullptr) const;
 
-    // To the layer that holds the key when it is the per-user one or the bench's file is
-    // writable; a value the read-only bench's file already holds (the same number, the same text)
-    // is left there; anything else goes to the per-user file, whose folder is made first. Throws
-    // IniWriteError when the file written refuses.
-    void WriteInteger(const std::string& section, const std::string& key, int32_t value);
-    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    // Completes the program's own file; nothing otherwise. Throws IniWriteError when the file
+    // refuses.
+    void WriteBack(const std::string& section, const std::string& key, const std::string& value);
 
-    // The per-user file when it is a layer.
-    const std::optional<IniFile>& User() const { return user_; }
+    bool WritesBack() const { return writeBack_; }
 
   private:
-    std::optional<std::string> Value(const std::string& section, const std::string& key) const;
-    // The file a write of this key goes to; none when the bench's file already holds it.
-    IniFile* WriteTarget(const std::string& section, const std::string& key, bool benchHoldsValue);
-
     IniFile bench_;
     std::optional<IniFile> user_;
-    std::string userFolder_;
+    bool writeBack_ = false;
 };
+
+// Why a settings file that exists cannot be read ("is not a regular file", the system's words);
+// empty when it can be read or is missing.
+std::string SettingsFileProblem(const std::string& path);

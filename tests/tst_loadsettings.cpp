@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "platform/inifile.h"
 #include "startup/loadsettings.h"
@@ -174,27 +175,30 @@ TEST_F(LoadSettingsTest, SettingsPathThatIsNoFileRefusesTheFirstWrite) {
     }
 }
 
-TEST_F(LoadSettingsTest, InstalledFirstStartWritesThePerUserFileNamingTheInstalledSamples) {
+TEST_F(LoadSettingsTest, InstalledStartWritesNothingAndNamesTheInstalledSamples) {
     fs::create_directories(dir_ + "bin");
     fs::create_directories(dir_ + "share/scanbench");
     WriteFile(dir_ + "share/scanbench/SYSTEM.DAT", "sample");
     WriteFile(dir_ + "share/scanbench/KORVA.ELF", "sample");
     LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
 
-    // No bench file is installed here (etc/scanbench/ is missing): the per-user file takes it all.
-    const std::string user = dir_ + "config/scanbench/scanbench.INI";
+    // No bench file is installed here (etc/scanbench/ is missing): the defaults are in effect and
+    // no file is made for them, neither the bench's nor the user's.
     EXPECT_EQ(iniFileName_, dir_ + "etc/scanbench/scanbench.INI");
-    EXPECT_EQ(ReadFile(user),
-              Here("[MCU]\nBaseAdress=768\nSystemFileName=@share/scanbench/SYSTEM.DAT\n"
-                   "BootFileName=@share/scanbench/KORVA.ELF\n"));
+    EXPECT_EQ(settings_.BaseAddress, 768);
+    EXPECT_EQ(settings_.FSystemFileName, dir_ + "share/scanbench/SYSTEM.DAT");
+    EXPECT_EQ(settings_.FBootFileName, dir_ + "share/scanbench/KORVA.ELF");
+    EXPECT_FALSE(fs::exists(dir_ + "config"));
+    EXPECT_FALSE(fs::exists(dir_ + "etc"));
     EXPECT_FALSE(fs::exists(dir_ + "bin/scanbench.INI"));
-    // The next start reads the same file.
-    WriteFile(user, "[MCU]\nBaseAdress=512\n");
+    // A value the user sets is read at the next start.
+    fs::create_directories(dir_ + "config/scanbench");
+    WriteFile(dir_ + "config/scanbench/scanbench.INI", "[MCU]\nBaseAdress=512\n");
     LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
     EXPECT_EQ(settings_.BaseAddress, 512);
 }
 
-TEST_F(LoadSettingsTest, ReadOnlyCopyKeepsItsSettingsPerUserAndItsSamplesBeside) {
+TEST_F(LoadSettingsTest, ReadOnlyCopyTakesItsSamplesBesideAndWritesNothing) {
     const std::string bin = dir_ + "bench";
     fs::create_directories(bin);
     WriteFile(bin + "/SYSTEM.DAT", "sample");
@@ -205,30 +209,47 @@ TEST_F(LoadSettingsTest, ReadOnlyCopyKeepsItsSettingsPerUserAndItsSamplesBeside)
     EXPECT_EQ(iniFileName_, bin + "/scanbench.INI");
     EXPECT_EQ(settings_.FSystemFileName, bin + "/SYSTEM.DAT");
     EXPECT_EQ(settings_.FBootFileName, bin + "/KORVA.ELF");
-    const IniFile user(dir_ + "config/scanbench/scanbench.INI");
-    EXPECT_EQ(user.ReadString("MCU", "SystemFileName", ""), bin + "/SYSTEM.DAT");
+    EXPECT_FALSE(fs::exists(dir_ + "config"));
 }
 
-TEST_F(LoadSettingsTest, NeitherFolderWritableRefusesTheFirstWrite) {
-    // The executable's folder cannot exist, and the per-user one cannot be made.
+TEST_F(LoadSettingsTest, NoFolderThatCanBeWrittenIsNoErrorWhenNothingMustBeWritten) {
+    // The executable's folder cannot exist and the per-user one cannot be made (a service account
+    // whose home is /nonexistent): the defaults are in effect.
     WriteFile(dir_ + "plain", "not a folder");
     ScopedEnv config("XDG_CONFIG_HOME", (dir_ + "plain").c_str());
-    try {
-        LoadSettings(dir_ + "plain/Probe.exe", iniFileName_, settings_);
-        ADD_FAILURE() << "no write was refused";
-    } catch (const IniWriteError& e) {
-        EXPECT_EQ(e.what(),
-                  "nach " + dir_ + "plain/scanbench/Probe.INI kann nicht geschrieben werden");
-    }
+    LoadSettings(dir_ + "plain/Probe.exe", iniFileName_, settings_);
     EXPECT_EQ(iniFileName_, dir_ + "plain/Probe.INI");
     EXPECT_EQ(settings_.BaseAddress, 768);
-    EXPECT_EQ(settings_.FSystemFileName, "");
+    EXPECT_EQ(settings_.FSystemFileName, dir_ + "plain/SYSTEM.DAT");
+    EXPECT_EQ(ReadFile(dir_ + "plain"), "not a folder");
+}
+
+TEST_F(LoadSettingsTest, LayerThatCannotBeReadIsRefusedBeforeAnyWrite) {
+    // Taken for missing, an operator's or a user's file would silently give way to the defaults.
+    fs::create_directories(dir_ + "bin");
+    fs::create_directories(dir_ + "share/scanbench");
+    fs::create_directories(dir_ + "etc/scanbench");
+    fs::create_directories(dir_ + "config/scanbench");
+    const std::string bench = dir_ + "etc/scanbench/scanbench.INI";
+    const std::string user = dir_ + "config/scanbench/scanbench.INI";
+    for (const std::string& unreadable : {bench, user}) {
+        SCOPED_TRACE(unreadable);
+        fs::remove_all(bench);
+        fs::remove_all(user);
+        fs::create_directory(unreadable);
+        try {
+            LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
+            ADD_FAILURE() << "an unreadable file was taken for a missing one";
+        } catch (const SettingsReadError& e) {
+            EXPECT_EQ(e.what(), "settings file '" + unreadable + "' is not a regular file");
+        }
+    }
 }
 
 // The bench's file and the per-user file, for root and for an ordinary user alike. The operator's
 // file sets the base and the system file but lacks the boot file; the user's own file sets another
-// system file. Where the bench's file can be written it is the only one (as in a build tree);
-// where it cannot, the user's file wins key by key and takes the missing keys.
+// system file. Where the bench's file can be written it is the only one and is completed (as in a
+// build tree); where it cannot, the user's file wins key by key and neither file is written.
 enum class Bench {
     Absent,
     AbsentUnwritableFolder,
@@ -364,15 +385,10 @@ class SettingsLayersTable : public ::testing::Test {
                 benchAfter = kBenchText + ("BootFileName=" + boot + "\n");
                 break;
             case Bench::AbsentUnwritableFolder:
-                userAfter = userFile ? "[MCU]\nSystemFileName=mine.dat\nBaseAdress=768\n"
-                                       "BootFileName=" +
-                                           boot + "\n"
-                                     : defaults;
                 break;
             case Bench::PresentUnwritable:
             case Bench::PresentModeReadOnly:
                 benchAfter = kBenchText;
-                userAfter = (userFile ? kUserText : "[MCU]\n") + ("BootFileName=" + boot + "\n");
                 break;
         }
         EXPECT_EQ(fs::exists(benchFile) ? ReadFile(benchFile) : "", benchAfter) << "bench file";
@@ -392,6 +408,173 @@ TEST_F(SettingsLayersTable, Root) {
 TEST_F(SettingsLayersTable, OrdinaryUser) {
     // As root the rows run in a child process with the ids of nobody.
     RunRows(true);
+}
+
+// An installed bench over time: what the operator writes to the bench's file reaches every user
+// at their next start unless that user set the value; no start writes a file, not even root's.
+struct Step {
+    enum Kind { Operator, UserSets, RunAsUser, RunAsRoot } kind;
+    const char* text;  // the file's new text (Operator: nullptr removes it); for a run the
+                       // expected "BaseAdress|SystemFileName" ("@" is the installed data folder)
+};
+
+struct OverTimeRow {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+class SettingsOverTime : public ::testing::TestWithParam<OverTimeRow> {
+  protected:
+    void SetUp() override {
+        root_ = tmp_.Path();
+        fs::permissions(root_,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directories(root_ + "/usr/bin");
+        fs::create_directories(root_ + "/usr/share/scanbench");
+        fs::create_directories(root_ + "/etc/scanbench");
+        WriteFile(root_ + "/usr/share/scanbench/SYSTEM.DAT", "sample");
+        fs::create_directories(root_ + "/home/config");
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown((root_ + "/home/config").c_str(), OrdinaryUid(), OrdinaryGid()), 0);
+        }
+    }
+
+    TempDir tmp_{"tst_settingsovertime"};
+    std::string root_;
+};
+
+TEST_P(SettingsOverTime, OperatorsChangesReachUsersWhoSetNothing) {
+    const std::string bench = root_ + "/etc/scanbench/scanbench.INI";
+    const std::string userFolder = root_ + "/home/config/scanbench";
+    const std::string user = userFolder + "/scanbench.INI";
+    const std::string exe = root_ + "/usr/bin/scanbench";
+    ScopedEnv xdg("XDG_CONFIG_HOME", (root_ + "/home/config").c_str());
+    std::optional<std::string> benchText, userText;
+    int n = 0;
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("step " + std::to_string(++n));
+        switch (step.kind) {
+            case Step::Operator:
+                benchText = step.text ? std::optional<std::string>(step.text) : std::nullopt;
+                fs::remove(bench);
+                if (benchText) WriteFile(bench, *benchText);
+                continue;
+            case Step::UserSets:
+                userText = step.text;
+                fs::create_directories(userFolder);
+                WriteFile(user, *userText);
+                if (::geteuid() == 0) {
+                    ASSERT_EQ(::chown(userFolder.c_str(), OrdinaryUid(), OrdinaryGid()), 0);
+                    ASSERT_EQ(::chown(user.c_str(), OrdinaryUid(), OrdinaryGid()), 0);
+                }
+                continue;
+            case Step::RunAsUser:
+            case Step::RunAsRoot:
+                break;
+        }
+        if (step.kind == Step::RunAsRoot && ::geteuid() != 0)
+            GTEST_SKIP() << "the steps as root need root; they run on CI";
+        const auto load = [&exe] {
+            std::string iniFileName;
+            ConnectionSettings s;
+            try {
+                LoadSettings(exe, iniFileName, s);
+            } catch (const std::exception& e) {
+                return std::string(e.what());
+            }
+            return std::to_string(s.BaseAddress) + "|" + s.FSystemFileName;
+        };
+        const std::string got = step.kind == Step::RunAsUser ? RunAsOrdinaryUser(load) : load();
+        std::string want = step.text;
+        if (const std::size_t at = want.find('@'); at != std::string::npos)
+            want.replace(at, 1, root_ + "/usr/share/scanbench/");
+        EXPECT_EQ(got, want);
+        // Nothing was written on anyone's behalf.
+        EXPECT_EQ(fs::exists(bench) ? std::optional<std::string>(ReadFile(bench)) : std::nullopt,
+                  benchText);
+        EXPECT_EQ(fs::exists(user) ? std::optional<std::string>(ReadFile(user)) : std::nullopt,
+                  userText);
+        EXPECT_EQ(fs::exists(userFolder), userText.has_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SettingsOverTime,
+    ::testing::Values(
+        OverTimeRow{"bench_lacked_the_base_at_the_first_run",
+                    {{Step::Operator, "[MCU]\nSystemFileName=bench.dat\n"},
+                     {Step::RunAsUser, "768|bench.dat"},
+                     {Step::Operator, "[MCU]\nSystemFileName=bench.dat\nBaseAdress=830\n"},
+                     {Step::RunAsUser, "830|bench.dat"}}},
+        OverTimeRow{"bench_file_missing_at_the_first_run",
+                    {{Step::Operator, nullptr},
+                     {Step::RunAsUser, "768|@SYSTEM.DAT"},
+                     {Step::Operator, "[MCU]\nBaseAdress=830\n"},
+                     {Step::RunAsUser, "830|@SYSTEM.DAT"},
+                     {Step::Operator, nullptr},
+                     {Step::RunAsUser, "768|@SYSTEM.DAT"}}},
+        OverTimeRow{"users_own_value_stays_and_the_rest_follows_the_bench",
+                    {{Step::Operator, "[MCU]\nBaseAdress=640\n"},
+                     {Step::UserSets, "[MCU]\nBaseAdress=512\n"},
+                     {Step::RunAsUser, "512|@SYSTEM.DAT"},
+                     {Step::Operator, "[MCU]\nBaseAdress=830\nSystemFileName=bench.dat\n"},
+                     {Step::RunAsUser, "512|bench.dat"}}},
+        OverTimeRow{"root_rewrites_no_conffile",
+                    {{Step::Operator, "; the bench of room 3\n[MCU]\nSystemFileName=b.dat\n"},
+                     {Step::RunAsRoot, "768|b.dat"},
+                     {Step::Operator, "; the bench of room 3\n[MCU]\nBaseAdress=830\n"},
+                     {Step::RunAsRoot, "830|@SYSTEM.DAT"},
+                     {Step::RunAsUser, "830|@SYSTEM.DAT"}}},
+        OverTimeRow{"a_value_that_is_no_number_is_the_default_and_stays",
+                    {{Step::Operator, "[MCU]\nBaseAdress=port 3\n"},
+                     {Step::RunAsUser, "768|@SYSTEM.DAT"},
+                     {Step::RunAsRoot, "768|@SYSTEM.DAT"}}}),
+    [](const ::testing::TestParamInfo<OverTimeRow>& info) { return info.param.name; });
+
+TEST(EffectiveSettingsText, NamesEachValuesFileAndMarksAUsersCopyOfADefault) {
+    const std::vector<EffectiveSetting> settings = {
+        {"MCU",
+         "BaseAdress",
+         "768",
+         {SettingSource::Layer::User, "/h/.config/scanbench/s.INI"},
+         true},
+        {"MCU", "SystemFileName", "b.dat", {SettingSource::Layer::Bench, "/etc/s.INI"}, false},
+        {"MCU", "BootFileName", "/usr/share/scanbench/KORVA.ELF", {}, true},
+    };
+    EXPECT_EQ(EffectiveSettingsText(settings),
+              "[MCU]\n"
+              "; from your own file /h/.config/scanbench/s.INI (the built-in default: delete it "
+              "there to follow the bench)\n"
+              "BaseAdress=768\n"
+              "; from /etc/s.INI\n"
+              "SystemFileName=b.dat\n"
+              "; built-in default\n"
+              "BootFileName=/usr/share/scanbench/KORVA.ELF\n");
+}
+
+TEST_F(LoadSettingsTest, EffectiveSettingsAreThoseTheNextStartTakesAndWriteNothing) {
+    fs::create_directories(dir_ + "bin");
+    fs::create_directories(dir_ + "share/scanbench");
+    fs::create_directories(dir_ + "etc/scanbench");
+    fs::create_directories(dir_ + "config/scanbench");
+    WriteFile(dir_ + "etc/scanbench/scanbench.INI", "[MCU]\nBaseAdress=830\nBootFileName=k\n");
+    WriteFile(dir_ + "config/scanbench/scanbench.INI", "[MCU]\nBootFileName=mine\n");
+    const std::string exe = dir_ + "bin/scanbench";
+    const std::vector<EffectiveSetting> shown =
+        EffectiveSettings(dir_ + "etc/scanbench/scanbench.INI", exe);
+    LoadSettings(exe, iniFileName_, settings_);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].value, std::to_string(settings_.BaseAddress));
+    EXPECT_EQ(shown[0].source.file, dir_ + "etc/scanbench/scanbench.INI");
+    EXPECT_EQ(shown[1].value, settings_.FSystemFileName);
+    EXPECT_EQ(shown[1].source.layer, SettingSource::Layer::Default);
+    EXPECT_EQ(shown[2].value, "mine");
+    EXPECT_EQ(shown[2].source.file, dir_ + "config/scanbench/scanbench.INI");
+
+    // In a build tree the file beside the program is the only one, and showing it writes nothing.
+    const std::vector<EffectiveSetting> own = EffectiveSettings(ini_, exe_);
+    EXPECT_EQ(own[0].source.layer, SettingSource::Layer::Default);
+    EXPECT_FALSE(fs::exists(ini_));
 }
 
 }  // namespace

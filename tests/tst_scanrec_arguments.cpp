@@ -40,6 +40,12 @@ TEST(ScanrecArguments, GoodLinesGiveTheirCommandAndOptions) {
     // Help and version win over whatever else stands on the line.
     EXPECT_EQ(Parse({"endless", "x", "--help"}).options.command, Command::Help);
     EXPECT_EQ(Parse({"--version", "--bogus"}).options.command, Command::Version);
+
+    // Showing the settings needs no command, and takes the settings file named beside it.
+    p = Parse({"--show-settings", "--settings", dir.Write("rig.INI", "")});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::ShowSettings);
+    EXPECT_EQ(p.options.settingsPath, dir.At("rig.INI"));
 }
 
 TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
@@ -86,6 +92,7 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         {{"single", "--records", "5"}, "--records"},
         {{"endless", "--strobe=1"}, "--strobe"},
         {{"endless", "--time-factor="}, "''"},
+        {{"--show-settings", "endless"}, "'endless'"},
         // A value is named with its control bytes written out: the message stays one line.
         {{"end\nless"}, "'end\\nless'"},
         {{"endless", "1\r\x1b[2J"}, "'1\\r\\x1B[2J'"},

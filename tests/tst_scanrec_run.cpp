@@ -1,6 +1,7 @@
 // scanrec's runs against the simulated board on the test's own time: the window's start-up,
 // the command through the window's handlers, the exit codes, signals and the summary.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -350,24 +352,69 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
                                   "\"result\":\"00000000\"}\n");
 }
 
-TEST(ScanrecRun, SettingsThatCannotBeWrittenLeaveTheBoardUntouched) {
-    RunRig r;
-    // The named file lacks its keys and lies in a folder nobody may write; the per-user layer
-    // cannot be made either (its folder's parent is a file).
-    const std::string bench = r.dir.At("bench");
-    std::filesystem::create_directory(bench);
-    r.o.settingsPath = bench + "/scanbench.INI";
-    std::ofstream(r.o.settingsPath) << "[MCU]\n";
-    ReadOnlyFolder readOnly(bench);
-    if (!readOnly.Failure().empty()) GTEST_SKIP() << readOnly.Failure();
-    const ScopedEnv config("XDG_CONFIG_HOME", r.dir.Write("not-a-folder", "").c_str());
-    r.o.command = Command::Endless;
-    r.o.seconds = 1.0;
-    EXPECT_EQ(r.Run(), kExitNotConnected);
-    EXPECT_NE(r.err.Text().find("kann nicht geschrieben werden"), std::string::npos)
-        << r.err.Text();
-    EXPECT_FALSE(r.LogExists());
-    EXPECT_TRUE(r.tap.calls.empty());
+// The settings as a service account meets them. Nothing needs writing when the file is not the
+// program's to complete, so an unwritable folder is no error; a file that cannot be read, or the
+// program's own file that must be completed and cannot be, is exit 2 with the system's reason
+// before the board is touched.
+TEST(ScanrecRun, SettingsAreReadOrRefusedBeforeTheBoard) {
+    struct Case {
+        const char* name;
+        bool readOnly;      // the settings file, "[MCU]\n", in a folder nobody may write
+        bool userIsFolder;  // the per-user file's name is taken by a folder
+        bool sizeLimit;     // a file-size limit of 1 byte while scanrec runs
+        int exit;
+        const char* said;  // in standard error; "@" is the settings file
+    };
+    const Case cases[] = {
+        {"read-only, incomplete, no home: the defaults", true, false, false, kExitDone, ""},
+        {"a per-user file that is a folder", true, true, false, kExitUsage,
+         "scanrec: settings file '@@' is not a regular file"},
+        {"own file to complete on a disk that takes no byte", false, false, true, kExitUsage,
+         "scanrec: settings file '@' cannot be written: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig r;
+        const std::string bench = r.dir.At("bench");
+        std::filesystem::create_directory(bench);
+        r.o.settingsPath = bench + "/scanbench.INI";
+        std::ofstream(r.o.settingsPath) << "[MCU]\n";
+        std::optional<ReadOnlyFolder> readOnly;
+        if (c.readOnly) {
+            readOnly.emplace(bench);
+            if (!readOnly->Failure().empty()) GTEST_SKIP() << readOnly->Failure();
+        }
+        std::string config = r.dir.Write("not-a-folder", "");
+        if (c.userIsFolder) {
+            config = r.dir.At("config");
+            std::filesystem::create_directories(config + "/scanbench/scanbench.INI");
+        }
+        const ScopedEnv xdg("XDG_CONFIG_HOME", config.c_str());
+        r.o.command = Command::Endless;
+        r.o.seconds = 0.2;
+
+        struct rlimit before {};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        void (*const xfsz)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.sizeLimit) {
+            const struct rlimit tiny = {1, before.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        }
+        const int got = r.Run();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, xfsz);
+
+        EXPECT_EQ(got, c.exit) << r.err.Text();
+        std::string said = c.said;
+        if (const std::size_t at = said.find("@@"); at != std::string::npos)
+            said.replace(at, 2, config + "/scanbench/scanbench.INI");
+        else if (const std::size_t one = said.find('@'); one != std::string::npos)
+            said.replace(one, 1, r.o.settingsPath);
+        EXPECT_NE(r.err.Text().find(said), std::string::npos) << r.err.Text();
+        EXPECT_EQ(ReadFile(r.o.settingsPath), "[MCU]\n");
+        EXPECT_EQ(r.tap.calls.empty(), c.exit != kExitDone);
+        EXPECT_EQ(r.LogExists(), c.exit == kExitDone);
+    }
 }
 
 }  // namespace
