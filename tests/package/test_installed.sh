@@ -4,8 +4,9 @@
 # system) and makes the board alternative's links there by hand, as the sim's postinst names them
 # (relative, so the root's own files are reached). Then checks the layout, the binding to the
 # private board library, the bench's settings file as root and as an ordinary user, scanrec and
-# scanview, the manual pages, completion and AppStream data; last, a second build from a copy of
-# the tree at another path must give byte-identical packages.
+# scanview, the manual pages, completion and AppStream data, the service unit; installs and purges
+# the packages in a throwaway root (test_purge.sh); last, a second build from a copy of the tree
+# at another path must give byte-identical packages.
 # Usage: tests/package/test_installed.sh [PACKAGE-FOLDER]   (without one it runs tools/package)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -59,6 +60,15 @@ check "scanbench depends on the board library as a virtual package ($depends)" \
     "$depends"
 check "scanbench-sim provides scanbench-board-library" \
     test "$(dpkg-deb -f "$sim_deb" Provides)" = scanbench-board-library
+check "a source package built (3.0 (native), $(basename "$debs"/*.dsc))" \
+    grep -qx 'Format: 3.0 (native)' "$debs/scanbench_$(dpkg-deb -f "$main_deb" Version).dsc"
+version=$(dpkg-deb -f "$main_deb" Version)
+check "the package's version is the changelog's ($version)" \
+    test "$version" = "$(dpkg-parsechangelog -l "$repo/debian/changelog" -S Version)"
+for meta in "$repo"/packaging/*.metainfo.xml; do
+    check "$(basename "$meta"): its latest release is $version" \
+        grep -qF "<release version=\"$version\"" <(grep -m1 '<release ' "$meta")
+done
 check "the bench's settings file is a conffile" \
     grep -qx /etc/scanbench/scanbench.INI <(dpkg-deb -I "$main_deb" conffiles)
 scripts=$work/scripts
@@ -250,15 +260,21 @@ if [ "$(id -u)" -eq 0 ]; then
     check "it used the bench file's base 640" \
         grep -q $'^InitMcuSystem3\tbase 640 ' "$run/calls-user.txt"
     check "the bench file is untouched" test "$(cat "$bench")" = "$bench_text"
-    check "the missing key went to the user's own file" \
-        test "$(cat "$user_home/.config/scanbench/scanbench.INI" 2>/dev/null)" = \
-        "$(printf '[MCU]\nBootFileName=%s' "$usr/share/scanbench/KORVA.ELF")"
+    check "nothing written on the user's behalf" test ! -e "$user_home/.config"
+    # A service account: no home at all, the bench file incomplete; nothing to write, so it runs.
+    rc=0
+    (cd "$run" && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+        env -u LD_LIBRARY_PATH -u XDG_CONFIG_HOME HOME=/nonexistent \
+        "$usr/bin/scanrec" --quiet --out "$run/service.txt" endless 0.3) \
+        >"$work/scanrec-service.out" 2>&1 || rc=$?
+    check "a service account without a home records at the bench (exit $rc)" test "$rc" -eq 0
+    [ "$rc" -eq 0 ] || cat "$work/scanrec-service.out" >&2
 else
     echo "skip the ordinary user's run at the bench: needs root to become another user"
 fi
 
-# Without a bench settings folder (as cmake --install lays it out), a first start writes the
-# per-user file with the installed board files.
+# Without a bench settings folder (as cmake --install lays it out) the built-in defaults name the
+# installed board files, and a first start writes no file for them.
 rm -r "$root/etc/scanbench"
 home2=$work/home2
 mkdir -p "$home2"
@@ -267,10 +283,11 @@ rc=0
     "$usr/bin/scanrec" --quiet endless 1) >"$work/scanrec.out" 2>&1 || rc=$?
 check "scanrec endless 1 without a bench file exits 0 (exit $rc)" test "$rc" -eq 0
 [ "$rc" -eq 0 ] || cat "$work/scanrec.out" >&2
-expected=$(printf '[MCU]\nBaseAdress=768\nSystemFileName=%s\nBootFileName=%s\n' \
+check "no settings file written for the defaults" test ! -e "$home2/.config"
+shown=$(env -u LD_LIBRARY_PATH -u XDG_CONFIG_HOME HOME="$home2" "$usr/bin/scanrec" --show-settings)
+expected=$(printf '[MCU]\n; built-in default\nBaseAdress=768\n; built-in default\nSystemFileName=%s\n; built-in default\nBootFileName=%s' \
     "$usr/share/scanbench/SYSTEM.DAT" "$usr/share/scanbench/KORVA.ELF")
-check "first start's defaults name the installed board files" \
-    test "$(cat "$home2/.config/scanbench/scanbench.INI" 2>/dev/null)" = "$expected"
+check "--show-settings: the defaults name the installed board files" test "$shown" = "$expected"
 
 # --- scanrec's log in scanview -------------------------------------------------------------------
 version_text=$(env -u LD_LIBRARY_PATH HOME="$home" "$usr/bin/scanrec" --version 2>&1 || true)
@@ -290,6 +307,24 @@ check "scanview --png exits 0 (exit $rc)" test "$rc" -eq 0
 check "scanview wrote a PNG" \
     test "$(head -c 8 "$work/run.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a"
 
+# --- the service, the accounts, README.Debian -----------------------------------------------------
+check "scanrec@.service is installed" test -f "$root/lib/systemd/system/scanrec@.service"
+check "the accounts the service runs as are declared" \
+    grep -q '^u scanrec ' "$usr/lib/sysusers.d/scanbench.conf"
+check "README.Debian is installed" test -f "$usr/share/doc/scanbench/README.Debian"
+for p in scanbench scanrec; do
+    check "$p --version says $version" \
+        grep -q "^$p $version\$" <(env -u LD_LIBRARY_PATH "$usr/bin/$p" --version 2>&1)
+done
+
+# --- installed, used and purged in a throwaway root: nothing left --------------------------------
+if "$repo/tests/package/test_purge.sh" "$main_deb" "$sim_deb" >"$work/purge.log" 2>&1; then
+    pass "install, two users, purge: nothing left ($(grep -c '^ok' "$work/purge.log") checks)"
+else
+    sed 's/^/     /' "$work/purge.log" >&2
+    fail "install, two users, purge"
+fi
+
 # --- a second build from a copy of the tree at another path: the same bytes -----------------------
 if [ -z "${1:-}" ]; then
     other=$work/elsewhere/scanbench-copy
@@ -300,7 +335,7 @@ if [ -z "${1:-}" ]; then
         tail -n 20 "$work/second-build.log" >&2
         fail "the second build failed"
     }
-    for deb in "$debs"/*.deb; do
+    for deb in "$debs"/*.deb "$debs"/*.dsc "$debs"/*.tar.xz; do
         twin=$other/build/package/$(basename "$deb")
         check "$(basename "$deb") is byte-identical from $other" cmp -s "$deb" "$twin"
     done
