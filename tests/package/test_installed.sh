@@ -311,7 +311,7 @@ check "scanview wrote a PNG" \
 check "scanrec@.service is installed" test -f "$root/lib/systemd/system/scanrec@.service"
 check "the accounts the service runs as are declared" \
     grep -q '^u scanrec ' "$usr/lib/sysusers.d/scanbench.conf"
-check "README.Debian is installed" test -f "$usr/share/doc/scanbench/README.Debian"
+check "README.Debian is installed" test -f "$usr/share/doc/scanbench/README.Debian.gz"
 for p in scanbench scanrec; do
     check "$p --version says $version" \
         grep -q "^$p $version\$" <(env -u LD_LIBRARY_PATH "$usr/bin/$p" --version 2>&1)
