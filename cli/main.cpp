@@ -73,7 +73,10 @@ int ShowSettings(const ScanrecOptions& options, const char* argv0) {
         std::fprintf(stderr, "scanrec: %s\n", e.what());
         return kExitUsage;
     }
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitDone : kExitNotLogged;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitDone;
+    std::fprintf(stderr, "scanrec: the settings could not be written to standard output: %s\n",
+                 strerror(errno));
+    return kExitNotLogged;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "startup/loadsettings.h"
 
+#include "platform/asciitext.h"
 #include "startup/programfiles.h"
 #include "startup/settingslayers.h"
 
@@ -85,6 +86,10 @@ void LoadSettingsFrom(const std::string& iniPath, const std::string& executableP
 
 std::vector<EffectiveSetting> EffectiveSettings(const std::string& iniPath,
                                                 const std::string& executablePath) {
+    // The program's own file that cannot be read would refuse the start's first write; nothing is
+    // written here, so it is said now.
+    if (const std::string problem = SettingsFileProblem(iniPath); !problem.empty())
+        throw SettingsReadError("settings file '" + ascii::Printable(iniPath) + "' " + problem);
     return Load(iniPath, executablePath, false, nullptr).shown;
 }
 

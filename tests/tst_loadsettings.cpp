@@ -575,6 +575,9 @@ TEST_F(LoadSettingsTest, EffectiveSettingsAreThoseTheNextStartTakesAndWriteNothi
     const std::vector<EffectiveSetting> own = EffectiveSettings(ini_, exe_);
     EXPECT_EQ(own[0].source.layer, SettingSource::Layer::Default);
     EXPECT_FALSE(fs::exists(ini_));
+    // Its file unreadable would refuse the start: never shown as defaults.
+    fs::create_directory(ini_);
+    EXPECT_THROW(EffectiveSettings(ini_, exe_), SettingsReadError);
 }
 
 }  // namespace
