@@ -9,6 +9,7 @@
 
 #include "platform/asciitext.h"
 #include "scan/scantiming.h"
+#include "startup/settingnames.h"
 
 namespace {
 
@@ -141,6 +142,20 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             return parsed;
         } else if (a == "--show-settings") {
             showSettings = true;
+        } else if (a == "--set") {
+            if (!value(v)) break;
+            const std::size_t eq = v.find('=');
+            const std::optional<std::string> key =
+                eq == std::string::npos ? std::nullopt : SettingKey(v.substr(0, eq));
+            if (!key) {
+                fail("setting " + Q(v) + " is not KEY=VALUE with BaseAdress, SystemFileName or " +
+                     "BootFileName");
+            } else if (const std::string why = SettingValueProblem(*key, v.substr(eq + 1));
+                       !why.empty()) {
+                fail(*key + " " + Q(v.substr(eq + 1)) + " " + why);
+            } else {
+                o.settingsToSet.emplace_back(*key, v.substr(eq + 1));
+            }
         } else if (a == "--strobe") {
             o.strobe = true;
         } else if (a == "--phys-mem") {
@@ -200,9 +215,16 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     }
     if (!error.empty()) return parsed;
 
-    if (showSettings) {
-        o.command = Command::ShowSettings;
-        if (!words.empty()) fail("--show-settings takes no command (" + Q(words[0]) + ")");
+    if (showSettings || !o.settingsToSet.empty()) {
+        const char* option = showSettings ? "--show-settings" : "--set";
+        o.command = showSettings ? Command::ShowSettings : Command::SetSettings;
+        if (showSettings && !o.settingsToSet.empty())
+            fail("--set and --show-settings: one at a time");
+        else if (o.records || o.timeout)
+            fail(std::string(o.records ? "--records" : "--timeout") + " is for a recording, not " +
+                 option);
+        else if (!words.empty())
+            fail(std::string(option) + " takes no command (" + Q(words[0]) + ")");
         return parsed;
     }
     if (words.empty()) {
@@ -264,6 +286,8 @@ std::string UsageText() {
            "                     scanbench.INI beside scanrec); a file of the same name in\n"
            "                     ~/.config/scanbench/ overrides it key by key\n"
            "  --show-settings    the settings in effect and the file each came from\n"
+           "  --set KEY=VALUE    write a setting into the settings file (the bench's, or\n"
+           "                     --settings FILE), keeping its other lines; repeatable\n"
            "  --out FILE         the log file instead of Data.Txt in the working directory;\n"
            "                     \"-\" = standard output as it is (the summary then goes to\n"
            "                     standard error)\n"

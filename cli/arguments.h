@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/datatxt.h"
 
-enum class Command { Endless, Single, ClearUsers, Help, Version, ShowSettings };
+enum class Command { Endless, Single, ClearUsers, Help, Version, ShowSettings, SetSettings };
 
 struct ScanrecOptions {
     Command command = Command::Help;
@@ -26,6 +27,8 @@ struct ScanrecOptions {
     std::optional<double> timeout;
     bool json = false;
     bool quiet = false;
+    // --set KEY=VALUE, in order: the key as the settings file spells it.
+    std::vector<std::pair<std::string, std::string>> settingsToSet;
 };
 
 struct ParsedArguments {

@@ -17,9 +17,12 @@
 #include "cli/exitcodes.h"
 #include "cli/scanrec.h"
 #include "device/device.h"
+#include "platform/asciitext.h"
 #include "platform/clock.h"
 #include "platform/filesizesignal.h"
+#include "platform/inifile.h"
 #include "platform/signalpipe.h"
+#include "startup/changesetting.h"
 #include "startup/loadsettings.h"
 #include "startup/programfiles.h"
 
@@ -56,17 +59,44 @@ std::array<bool, 3> SecureStandardDescriptors() {
     return closed;
 }
 
+// The settings file a run would take: the one named, or the bench's.
+std::string SettingsFile(const ScanrecOptions& options, const std::string& exe) {
+    return options.settingsPath.empty() ? SettingsFileFor(ExecutableFolder(exe) + "scanbench")
+                                        : options.settingsPath;
+}
+
+// A file named on the command line must exist: a typo must not become a new file.
+bool NamedFileExists(const ScanrecOptions& options) {
+    if (options.settingsPath.empty() || access(options.settingsPath.c_str(), F_OK) == 0)
+        return true;
+    std::fprintf(stderr, "scanrec: settings file '%s': %s\n",
+                 ascii::Printable(options.settingsPath).c_str(), strerror(errno));
+    return false;
+}
+
+// Writes the settings asked for, in order, and nothing else; the board is not touched.
+int SetSettings(const ScanrecOptions& options, const char* argv0) {
+    const std::string ini = SettingsFile(options, ExecutablePath(argv0));
+    if (!NamedFileExists(options)) return kExitUsage;
+    for (const auto& [key, value] : options.settingsToSet) {
+        try {
+            ChangeSetting(ini, key, value);
+        } catch (const IniWriteError& e) {
+            const std::string problem = SettingsFileProblem(ini);
+            std::fprintf(stderr, "scanrec: settings file '%s' %s\n", ascii::Printable(ini).c_str(),
+                         (problem.empty() ? "cannot be written: " + e.Reason() : problem).c_str());
+            return kExitUsage;
+        }
+    }
+    return kExitDone;
+}
+
 // The settings the next run would take, each with its file; nothing is written and the board is
 // not touched.
 int ShowSettings(const ScanrecOptions& options, const char* argv0) {
     const std::string exe = ExecutablePath(argv0);
-    const std::string ini = options.settingsPath.empty()
-                                ? SettingsFileFor(ExecutableFolder(exe) + "scanbench")
-                                : options.settingsPath;
-    if (!options.settingsPath.empty() && access(ini.c_str(), F_OK) != 0) {
-        std::fprintf(stderr, "scanrec: settings file '%s': %s\n", ini.c_str(), strerror(errno));
-        return kExitUsage;
-    }
+    const std::string ini = SettingsFile(options, exe);
+    if (!NamedFileExists(options)) return kExitUsage;
     try {
         std::fputs(EffectiveSettingsText(EffectiveSettings(ini, exe)).c_str(), stdout);
     } catch (const SettingsReadError& e) {
@@ -98,6 +128,7 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     if (options.command == Command::ShowSettings) return ShowSettings(options, argv[0]);
+    if (options.command == Command::SetSettings) return SetSettings(options, argv[0]);
     if (options.outToStdout && closed[1]) {
         std::fputs("scanrec: --out -: standard output is closed\n", stderr);
         return kExitUsage;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/inifile.h"
+#include "startup/changesetting.h"
 #include "startup/loadsettings.h"
 #include "tests/support/ordinaryuser.h"
 #include "tests/support/readonlyfolder.h"
@@ -578,6 +579,30 @@ TEST_F(LoadSettingsTest, EffectiveSettingsAreThoseTheNextStartTakesAndWriteNothi
     // Its file unreadable would refuse the start: never shown as defaults.
     fs::create_directory(ini_);
     EXPECT_THROW(EffectiveSettings(ini_, exe_), SettingsReadError);
+}
+
+TEST_F(LoadSettingsTest, ChangingASettingOnPurposeKeepsTheOperatorsLinesAndReachesTheNextStart) {
+    fs::create_directories(dir_ + "bin");
+    fs::create_directories(dir_ + "share/scanbench");
+    fs::create_directories(dir_ + "etc/scanbench");
+    const std::string bench = dir_ + "etc/scanbench/scanbench.INI";
+    WriteFile(bench, "; room 3\r\n[MCU]\r\nBaseAdress = 768\r\nSystemFileName=s.dat\r\n");
+    ChangeSetting(bench, "BaseAdress", "$340");
+    ChangeSetting(bench, "BootFileName", "k.elf");
+    EXPECT_EQ(
+        ReadFile(bench),
+        "; room 3\r\n[MCU]\r\nBaseAdress = 832\r\nSystemFileName=s.dat\r\nBootFileName=k.elf\r\n");
+    LoadSettings(dir_ + "bin/scanbench", iniFileName_, settings_);
+    EXPECT_EQ(settings_.BaseAddress, 832);
+    EXPECT_EQ(settings_.FBootFileName, "k.elf");
+
+    // A refusal carries the system's reason.
+    try {
+        ChangeSetting(dir_ + "missing/scanbench.INI", "BaseAdress", "1");
+        ADD_FAILURE() << "a file in a missing folder was written";
+    } catch (const IniWriteError& e) {
+        EXPECT_EQ(e.Reason(), "No such file or directory");
+    }
 }
 
 }  // namespace

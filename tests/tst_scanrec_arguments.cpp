@@ -46,6 +46,14 @@ TEST(ScanrecArguments, GoodLinesGiveTheirCommandAndOptions) {
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.command, Command::ShowSettings);
     EXPECT_EQ(p.options.settingsPath, dir.At("rig.INI"));
+
+    // Settings changed on purpose: keys in any case, in the order given.
+    p = Parse({"--set", "baseadress=$340", "--set=BootFileName=k=1.elf"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.command, Command::SetSettings);
+    const std::vector<std::pair<std::string, std::string>> set = {{"BaseAdress", "$340"},
+                                                                  {"BootFileName", "k=1.elf"}};
+    EXPECT_EQ(p.options.settingsToSet, set);
 }
 
 TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
@@ -93,6 +101,12 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         {{"endless", "--strobe=1"}, "--strobe"},
         {{"endless", "--time-factor="}, "''"},
         {{"--show-settings", "endless"}, "'endless'"},
+        {{"--records", "5", "--show-settings"}, "--records"},
+        {{"--set", "Speed=3"}, "'Speed=3'"},
+        {{"--set", "BaseAdress"}, "'BaseAdress'"},
+        {{"--set", "BaseAdress=port 3"}, "'port 3'"},
+        {{"--set", "BaseAdress=1", "single"}, "'single'"},
+        {{"--set", "BaseAdress=1", "--show-settings"}, "--show-settings"},
         // A value is named with its control bytes written out: the message stays one line.
         {{"end\nless"}, "'end\\nless'"},
         {{"endless", "1\r\x1b[2J"}, "'1\\r\\x1B[2J'"},
