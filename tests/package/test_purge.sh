@@ -103,11 +103,28 @@ for user in 1 2; do
 done
 rm -rf "$root/home/user1" "$root/home/user2"
 
-dpkg_root --purge scanbench scanbench-sim >"$work/purge.out" 2>&1 ||
-    { cat "$work/purge.out" >&2; check "both packages purge" false; }
-after=$(listing)
-check "purge leaves the root as it was before the install" test "$before" = "$after"
-if [ "$before" != "$after" ]; then
-    diff <(echo "$before") <(echo "$after") | sed 's/^/     /' >&2 || true
-fi
+purged() { # purged DESCRIPTION PACKAGE-GROUPS...: each group purged in turn, then the listing
+    local what=$1 group
+    shift
+    for group in "$@"; do
+        # shellcheck disable=SC2086 # a group is words
+        dpkg_root --purge $group >"$work/purge.out" 2>&1 ||
+            { cat "$work/purge.out" >&2; check "$what: purge $group" false; }
+    done
+    after=$(listing)
+    check "$what leaves the root as it was before the install" test "$before" = "$after"
+    if [ "$before" != "$after" ]; then
+        diff <(echo "$before") <(echo "$after") | sed 's/^/     /' >&2 || true
+    fi
+}
+purged "purging both at once" "scanbench scanbench-sim"
+# In either order, one at a time: whichever goes last takes the folders with it.
+for order in "scanbench scanbench-sim" "scanbench-sim scanbench"; do
+    dpkg_root -i "$main_deb" "$sim_deb" >"$work/install.out" 2>&1 ||
+        { cat "$work/install.out" >&2; check "both packages install again" false; }
+    read -ra groups <<<"$order"
+    dpkg_root --force-depends --purge "${groups[0]}" >"$work/purge.out" 2>&1 ||
+        { cat "$work/purge.out" >&2; check "purge ${groups[0]} first" false; }
+    purged "purging ${groups[0]}, then ${groups[1]}" "${groups[1]}"
+done
 exit $((failures > 0))
