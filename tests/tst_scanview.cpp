@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/writerlog.h"
 
@@ -63,6 +64,8 @@ TEST_P(ScanviewGaps, ClearAnswer) {
     TempDir dir;
     const std::string file = dir.Write("Data.Txt", g.content);
     std::filesystem::create_symlink("/dev/full", dir.At("full.csv"));
+    std::filesystem::create_symlink(file, dir.At("link.csv"));
+    std::filesystem::create_hard_link(file, dir.At("hard.h5"));
     std::string args = g.args;
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"FILE", file},
                                      {"OUT", dir.At("out.png")},
@@ -81,6 +84,7 @@ TEST_P(ScanviewGaps, ClearAnswer) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find('\0'), std::string::npos);
     EXPECT_EQ(std::filesystem::exists(dir.At("out.png")), g.pictureMade);
+    EXPECT_EQ(ReadFile(file), g.content) << "the log read was changed";
 }
 
 const char kNulLineText[] =
@@ -118,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
             "No such file or directory"},
         Gap{"export_onto_a_full_disk", kGood, "FILE --export DIR/full.csv", "", 2,
             "full.csv: No space left on device"},
+        // An output that is the input, by any name, is refused before it is opened.
+        Gap{"export_through_a_link_to_the_input", kGood + kGood, "FILE --export DIR/link.csv", "",
+            2, "link.csv is the file read"},
+        Gap{"export_onto_a_hard_link_of_the_input", kGood, "FILE --export DIR/hard.h5", "", 2,
+            "hard.h5 is the file read"},
+        Gap{"png_onto_the_input", kGood, "FILE --png FILE", "", 2, "is the file read"},
         Gap{"range_backwards", kGood, "FILE --stats --range 5:2", "", 2, "--range 5:2: FROM:TO"},
         // Numbers past 64 bits (or an int) are refused, not saturated or wrapped into range.
         Gap{"range_past_64_bits", kGood, "FILE --stats --range 1:99999999999999999999", "", 2,
@@ -329,6 +339,57 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                             Quoted(out) + " " + std::to_string(from) + " " + std::to_string(to)),
                       0);
         }
+    }
+}
+
+// Folder entries, to show that nothing was left behind.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A full disk and a signal part-way: exit 2 with the reason (not a crash at the library's
+// shutdown), or death by the signal; either way no file under the name and no temporary.
+TEST(ScanviewExport, AFullDiskOrASignalLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, 400'000, MixedValues));
+    ASSERT_EQ(::mkdir(dir.At("disk").c_str(), 0755), 0);
+    {
+        SmallTmpfs disk(dir.At("disk"), "256k");
+        if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        for (const std::string ext : {".csv", ".h5"}) {
+            SCOPED_TRACE(ext);
+            const std::string err = dir.At("err");
+            EXPECT_EQ(Shell(Scanview() + " " + Quoted(path) + " --export " +
+                            Quoted(dir.At("disk/out" + ext)) + " 2>" + Quoted(err)),
+                      2);
+            EXPECT_NE(ReadFile(err).find("out" + ext + ": No space left on device"),
+                      std::string::npos)
+                << ReadFile(err);
+            EXPECT_EQ(Entries(dir.At("disk")), std::vector<std::string>{});
+        }
+    }
+    for (const auto& [ext, sig] : {std::pair<std::string, int>{".csv", SIGINT}, {".h5", SIGTERM}}) {
+        SCOPED_TRACE(ext);
+        ASSERT_EQ(Shell("rm -rf " + Quoted(dir.At("out")) + " && mkdir " + Quoted(dir.At("out"))),
+                  0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string out = dir.At("out/run" + ext);
+            ::execl(SCANVIEW_EXE, SCANVIEW_EXE, path.c_str(), "--export", out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Signalled once the export has begun writing.
+        for (int i = 0; i < 400 && Entries(dir.At("out")).empty(); ++i) ::usleep(5'000);
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(Entries(dir.At("out")), std::vector<std::string>{});
     }
 }
 

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "platform/asciitext.h"
+#include "platform/atomicoutput.h"
 #include "plot/plotrender.h"
 #include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
@@ -106,12 +107,6 @@ class TerminalProgress {
     bool shown_ = false;
     std::chrono::steady_clock::time_point last_;
 };
-
-// Nothing half-done is left; a device (/dev/full) or what a link points at is no file of ours.
-void RemoveIfRegular(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
-}
 
 // Streams the lines of the range to `rows`; the exit code's part of reading (0, 1, 2).
 int StreamRange(const Arguments& a, const std::function<bool(const double*, int64_t)>& rows,
@@ -199,11 +194,12 @@ int Export(const Arguments& a) {
     int64_t from = 0, to = 0;
     int rc = StreamRange(
         a, [&](const double* v, int64_t n) { return out->Write(v, n); }, from, to);
-    if (!out->Finish() || !out->Error().empty()) {
+    if (!out->Error().empty()) Say(out->Error());
+    if (rc == 2) return rc;  // the unfinished export is dropped with `out`
+    if (!out->Finish()) {
         Say(out->Error());
-        rc = 2;
+        return 2;
     }
-    if (rc == 2) RemoveIfRegular(*a.exportTo);
     return rc;
 }
 
@@ -251,24 +247,26 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
         Say(*a.png + ": the picture could not be encoded");
         return 2;
     }
-    const int fd = ::open(a.png->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        Say(*a.png + ": " + std::strerror(errno));
+    AtomicOutput file;
+    std::string error;
+    if (!file.Open(*a.png, error)) {
+        Say(error);
         return 2;
     }
     const char* at = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, at, static_cast<std::size_t>(left));
+        const ssize_t n = ::write(file.Fd(), at, static_cast<std::size_t>(left));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            Say(*a.png + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+            return 2;
+        }
         at += n;
         left -= n;
     }
-    const int writeError = left > 0 ? errno : 0;
-    if (::close(fd) != 0 || writeError != 0) {
-        Say(*a.png + ": " + std::strerror(writeError != 0 ? writeError : errno));
-        RemoveIfRegular(*a.png);
+    if (!file.Commit(error)) {
+        Say(error);
         return 2;
     }
     return 0;
@@ -404,6 +402,12 @@ int main(int argc, char** argv) {
         if (!why.empty()) Say(why);
         return 2;
     }
+    // Refused before anything is opened for writing: the output would destroy the log.
+    for (const std::optional<std::string>& out : {args->png, args->exportTo})
+        if (out && IsSameFile(args->file, *out)) {
+            Say(*out + " is the file read (" + args->file + "); choose another name");
+            return 2;
+        }
     if (args->stats) return Stats(*args);
     if (args->exportTo) return Export(*args);
     const bool window = !args->png;
