@@ -25,6 +25,7 @@
 #include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/logread.h"
+#include "viewer/sourcecheck.h"
 
 namespace {
 
@@ -324,6 +325,45 @@ TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
         EXPECT_EQ(log.error, "");
         EXPECT_LT(log.lines, kLines);
         EXPECT_EQ(log.series->Count(), log.lines);
+    }
+}
+
+// A file changed underneath its reader, each way a new scan or an operator changes it.
+TEST(SourceChange, ACutReplacedRemovedOrRewrittenFileIsSaidAGrownOneIsNot) {
+    const std::string log = kLine1 + "\r\n" + kLine2 + "\r\n" + kLine1 + "\r\n";
+    std::string other = log;
+    other[4] = '9';  // the same length, another first line
+    const struct {
+        const char* name;
+        std::string shell;  // run on FILE once the identity is taken
+        const char* said;   // "" : no change
+    } cases[] = {
+        {"unchanged", "true", ""},
+        {"appended", "printf '1\\r\\n' >> FILE", ""},
+        {"emptied", ": > FILE", "shrank from"},
+        {"cut", "truncate -s 20 FILE", "shrank from"},
+        {"moved_over", "printf 'x' > FILE.new && mv FILE.new FILE", "replaced"},
+        {"removed", "rm FILE", "removed"},
+        {"rewritten_in_place", "printf '" + other + "' | dd of=FILE conv=notrunc status=none",
+         "first line changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Write("Data.Txt", log);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const SourceIdentity before = TakeIdentity(fd);
+        std::string shell = c.shell;
+        for (std::size_t at; (at = shell.find("FILE")) != std::string::npos;)
+            shell.replace(at, 4, "'" + path + "'");
+        ASSERT_EQ(std::system(shell.c_str()), 0) << shell;
+        const std::string said = SourceChange(path, fd, before);
+        if (*c.said == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        ::close(fd);
     }
 }
 

@@ -393,6 +393,40 @@ TEST(ScanviewExport, AFullDiskOrASignalLeavesNothing) {
     }
 }
 
+// A new scan empties the log, or a new log is moved over it, while --stats or --export reads
+// it: said, exit 2, no figures and no export, never counts mixed from two files.
+TEST(ScanviewInput, ALogChangedWhileReadIsSaidNotSummedUp) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    for (const auto& [mode, change] : {std::pair<std::string, std::string>{
+                                           "--stats", ": > FILE && printf '" + kGood + "' >> FILE"},
+                                       {"--export OUT", "cp SMALL FILE.new && mv FILE.new FILE"}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(WriteWriterLog(path, 3'000'000, MixedValues));  // longer than the change
+        const std::string small = dir.Write("small", kGood);
+        std::string args = mode, shell = change;
+        for (auto* text : {&args, &shell})
+            for (const auto& [key, value] : {std::pair<std::string, std::string>{"SMALL", small},
+                                             {"FILE", path},
+                                             {"OUT", dir.At("out.csv")}})
+                for (std::size_t at; (at = text->find(key)) != std::string::npos;)
+                    text->replace(at, key.size(), Quoted(value));
+        // Changed as soon as the program has the log open.
+        const std::string script =
+            Scanview() + " " + Quoted(path) + " " + args + " >" + Quoted(dir.At("stdout")) + " 2>" +
+            Quoted(dir.At("err")) +
+            " & pid=$!\nuntil ls -l /proc/$pid/fd 2>/dev/null | grep -q Data.Txt; do :; done\n" +
+            shell + "\nwait $pid\n";
+        EXPECT_EQ(Shell("bash " + Quoted(dir.Write("run.sh", script))), 2);
+        const std::string err = ReadFile(dir.At("err"));
+        EXPECT_TRUE(err.find("shrank") != std::string::npos ||
+                    err.find("replaced") != std::string::npos)
+            << err;
+        EXPECT_EQ(ReadFile(dir.At("stdout")), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.At("out.csv")));
+    }
+}
+
 // The last record count the window traced ("plot\tview\tFROM\tTO\tCOUNT\tBYTES"), or -1.
 int64_t TracedCount(const std::string& trace) {
     std::istringstream in(ReadFile(trace));

@@ -64,6 +64,7 @@ DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& wai
     struct stat st {};
     ::fstat(out.fd_.Get(), &st);
     out.rereadable_ = S_ISREG(st.st_mode);
+    out.identity_ = TakeIdentity(out.fd_.Get());
     ScanSeries::Limits limits;
     limits.detailCapacity = DataTxt::kDetailRecords;
     out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
@@ -100,6 +101,10 @@ void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
 void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     cancelled = r.stopped;
     if (!r.error.empty()) error = path_ + ": " + r.error;
+    // Followed, a change is the next read's business; read once, it is said.
+    if (firstRead_ && emptyIsError && error.empty())
+        if (const std::string changed = SourceChange(path_, fd_.Get(), identity_); !changed.empty())
+            error = path_ + ": " + changed + "; the lines shown may mix two files";
     note.clear();
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +

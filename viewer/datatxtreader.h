@@ -16,6 +16,7 @@
 #include "scan/datatxt.h"
 #include "viewer/lineindex.h"
 #include "viewer/logread.h"
+#include "viewer/sourcecheck.h"
 
 class UniqueFd {
   public:
@@ -75,6 +76,7 @@ class DataTxt {
 
     std::string path_;
     UniqueFd fd_;
+    SourceIdentity identity_;  // the file as the first read began
     bool rereadable_ = false;
     LineIndex index_;
     int64_t end_ = 0;  // offset just past the last line read

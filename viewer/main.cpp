@@ -43,6 +43,7 @@
 #include "viewer/lanestats.h"
 #include "viewer/logread.h"
 #include "viewer/recordexport.h"
+#include "viewer/sourcecheck.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ int StreamRange(const Arguments& a, const std::function<bool(const double*, int6
         Say(error);
         return 2;
     }
+    const SourceIdentity identity = TakeIdentity(fd.Get());
     firstLine = a.from;
     lastLine = a.from - 1;
     bool failed = false;
@@ -135,6 +137,10 @@ int StreamRange(const Arguments& a, const std::function<bool(const double*, int6
         return before + b.lines < a.to;
     });
     if (failed) return 2;
+    if (const std::string changed = SourceChange(a.file, fd.Get(), identity); !changed.empty()) {
+        Say(a.file + ": " + changed + "; what was read would mix two files and is not given");
+        return 2;
+    }
     if (!r.error.empty()) {
         Say(a.file + ": " + r.error);
         return lastLine >= firstLine ? 1 : 2;
