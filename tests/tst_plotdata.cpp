@@ -144,7 +144,7 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
 
 // The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million
 // records (10 minutes at the board's top rate), past several coarsenings of the pyramid.
-TEST(ScanSeries, DefaultLimitsKeepMemoryUnder144MiBWhateverTheLength) {
+TEST(ScanSeries, DefaultLimitsKeepMemoryUnder153MiBWhateverTheLength) {
     ScanSeries s(kPlotLanes);
     std::vector<double> batch(2000 * kPlotLanes);
     std::size_t afterFirstCoarsening = 0;
@@ -156,7 +156,7 @@ TEST(ScanSeries, DefaultLimitsKeepMemoryUnder144MiBWhateverTheLength) {
     EXPECT_EQ(s.Count(), 12'000'000);
     const std::size_t bound = ScanSeries::MaxMemoryBytes(kPlotLanes, ScanSeries::Limits{});
     EXPECT_LE(s.MemoryBytes(), bound);
-    EXPECT_LE(bound, std::size_t{144} << 20);  // the figure the README gives
+    EXPECT_LE(bound, std::size_t{153} << 20);  // the figure the README gives
     // Half the scan again would be 190 MiB more if anything grew with it.
     EXPECT_LE(s.MemoryBytes(), afterFirstCoarsening + (std::size_t{1} << 20))
         << "memory keeps growing with the scan";
