@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -287,6 +288,73 @@ TEST(DataTxtReader, FollowsAGrowingLog) {
     ASSERT_TRUE(WriteWriterLog(path, 0, LineValues));
     EXPECT_EQ(log.Follow(), DataTxt::Change::Restarted);
     EXPECT_EQ(log.series->Count(), 0);
+}
+
+// Following through everything a scan, an operator or a script does to the file: each step
+// changes the file, then one Follow() must see it.
+TEST(DataTxtReader, FollowingSeesRewritesReplacementsAndDeletions) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string other = dir.At("other");
+    DataTxt log = FollowDataTxt(path);
+    ASSERT_TRUE(log.series);
+    EXPECT_EQ(log.watch, path + ": waiting for the file to appear");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        DataTxt::Change seen;
+        int64_t lines;
+        double firstValue;  // lane 2 of line 1 (LineValues: 0.125 * line - 17.5, + 1 for "other")
+        const char* watch;  // "" : none
+        const char* error;  // "" : none
+    } steps[] = {
+        {"still_missing", [] {}, DataTxt::Change::None, 0, NAN, "waiting for the file", ""},
+        {"appears", [&] { WriteWriterLog(path, 10, LineValues); }, DataTxt::Change::Restarted, 10,
+         -17.5, "", ""},
+        {"grows", [&] { WriteWriterLog(path, 5, LineValues, "ab"); }, DataTxt::Change::Grew, 15,
+         -17.5, "", ""},
+        // One write: longer than before, so only the first line tells.
+        {"rewritten_longer",
+         [&] {
+             WriteWriterLog(other, 40, [](int64_t k, double* v) {
+                 LineValues(k, v);
+                 v[1] += 1;
+             });
+             std::rename(other.c_str(), (path + ".tmp").c_str());
+             std::system(("cat '" + path + ".tmp' > '" + path + "'").c_str());
+         },
+         DataTxt::Change::Restarted, 40, -16.5, "", ""},
+        {"moved_over",
+         [&] {
+             WriteWriterLog(other, 3, LineValues);
+             std::rename(other.c_str(), path.c_str());
+         },
+         DataTxt::Change::Restarted, 3, -17.5, "", ""},
+        {"deleted", [&] { std::remove(path.c_str()); }, DataTxt::Change::None, 3, -17.5,
+         "was deleted", ""},
+        {"malformed_first_line", [&] { WriteFile(path, "oops\r\n"); }, DataTxt::Change::Restarted,
+         0, NAN, "", "line 1: column 1 is not a number"},
+        {"good_start_over", [&] { WriteWriterLog(path, 20, LineValues); },
+         DataTxt::Change::Restarted, 20, -17.5, "", ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(log.Follow(), step.seen);
+        EXPECT_EQ(log.lines, step.lines);
+        EXPECT_EQ(log.series->Count(), step.lines);
+        if (step.lines > 0) {
+            EXPECT_EQ(log.series->Value(1, 0), step.firstValue);
+        }
+        if (*step.watch == '\0')
+            EXPECT_EQ(log.watch, "");
+        else
+            EXPECT_NE(log.watch.find(step.watch), std::string::npos) << log.watch;
+        if (*step.error == '\0')
+            EXPECT_EQ(log.error, "");
+        else
+            EXPECT_NE(log.error.find(step.error), std::string::npos) << log.error;
+    }
 }
 
 // Read in the background, taken block by block: the same log as a read in one go; cancelled,

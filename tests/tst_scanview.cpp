@@ -483,6 +483,76 @@ TEST(ScanviewFollow, WindowShowsTheLogGrowingAndStartingOver) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// The last problem the followed window showed under its plot ("plot\tproblem\tTEXT").
+std::string TracedProblem(const std::string& trace) {
+    std::istringstream in(ReadFile(trace));
+    std::string problem = "(none)";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("plot\tproblem\t", 0) == 0) problem = line.substr(13);
+    return problem;
+}
+
+bool ProblemHas(const std::string& trace, const std::string& part) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string p = TracedProblem(trace);
+        if (part.empty() ? p.empty() : p.find(part) != std::string::npos) return true;
+        ::usleep(50'000);
+    }
+    return false;
+}
+
+// Started before the scan makes its log (the manual's example), the window waits for the file
+// and says so in the window; a malformed first line, then a scan starting over, then the file
+// deleted: each shown in the window, and following goes on with the new file.
+TEST(ScanviewFollow, AFileNotThereYetMalformedOrDeletedIsShownInTheWindow) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string trace = dir.At("trace");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("SCANBENCH_TRACE", trace.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string err = dir.At("err");
+        std::freopen(err.c_str(), "w", stderr);
+        ::execl(SCANVIEW_EXE, SCANVIEW_EXE, "--follow", path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    EXPECT_TRUE(ProblemHas(trace, "waiting for the file to appear")) << TracedProblem(trace);
+    WriteFile(path, "garbage\r\n");
+    EXPECT_TRUE(ProblemHas(trace, "line 1: ")) << TracedProblem(trace);
+    ASSERT_TRUE(WriteWriterLog(path, 30, MixedValues));
+    EXPECT_TRUE(CountBecomes(trace, 30)) << TracedCount(trace);
+    EXPECT_TRUE(ProblemHas(trace, "")) << TracedProblem(trace);
+    std::remove(path.c_str());
+    EXPECT_TRUE(ProblemHas(trace, "was deleted")) << TracedProblem(trace);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // Standard error says the same.
+    EXPECT_NE(ReadFile(dir.At("err")).find("waiting for the file to appear"), std::string::npos);
+}
+
+// A file name that is not UTF-8: escaped in messages, and --json still valid JSON.
+TEST(ScanviewInput, BytesThatAreNotUtf8AreEscapedAndTheJsonStaysValid) {
+    TempDir dir;
+    const std::string name = dir.At("Data\xff\xc3(.Txt");
+    WriteFile(name, kGood + "    1\t\t\xe9\r\n");
+    const std::string err = dir.At("err"), out = dir.At("out");
+    EXPECT_EQ(Shell(Scanview() + " " + Quoted(name) + " --stats --json >" + Quoted(out) + " 2>" +
+                    Quoted(err)),
+              1);
+    const std::string said = ReadFile(err);
+    EXPECT_NE(said.find("Data\\xFF\\xC3(.Txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"\\xE9\""), std::string::npos) << said;
+    for (const char c : said) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << said;
+    EXPECT_EQ(Shell(Python() +
+                    " -c 'import json, sys; d = json.load(open(sys.argv[1], "
+                    "encoding=\"utf-8\")); assert d[\"file\"].endswith("
+                    "\"Data\\ufffd\\ufffd(.Txt\"), d[\"file\"]' " +
+                    Quoted(out)),
+              0);
+}
+
 // The window opens at once and fills in while the file is read: it draws more than once before
 // the last line is in, and ends with every line.
 TEST(ScanviewWindow, OpensAtOnceAndFillsInAsTheFileIsRead) {

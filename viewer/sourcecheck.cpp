@@ -12,7 +12,9 @@ namespace {
 // Longer than any line the writer writes.
 constexpr int64_t kHeadBytes = 512;
 
-std::string Head(int fd) {
+}  // namespace
+
+std::string FirstLine(int fd) {
     std::string head(kHeadBytes, '\0');
     const int64_t n = ReadAt(fd, head.data(), kHeadBytes, 0);
     head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -20,8 +22,6 @@ std::string Head(int fd) {
     if (end != std::string::npos) head.resize(end + 1);
     return head;
 }
-
-}  // namespace
 
 SourceIdentity TakeIdentity(int fd) {
     SourceIdentity id;
@@ -31,7 +31,7 @@ SourceIdentity TakeIdentity(int fd) {
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     id.size = st.st_size;
-    id.head = Head(fd);
+    id.head = FirstLine(fd);
     return id;
 }
 
@@ -47,7 +47,7 @@ std::string SourceChange(const std::string& path, int fd, const SourceIdentity& 
         return "the file shrank from " + std::to_string(before.size) + " to " +
                std::to_string(now.st_size) + " bytes while it was read (a new scan?)";
     // A rewrite that already outgrew what was there shows in its first line.
-    const std::string head = Head(fd);
+    const std::string head = FirstLine(fd);
     if (head.compare(0, before.head.size(), before.head) != 0)
         return "the file's first line changed while it was read (a new scan?)";
     return "";

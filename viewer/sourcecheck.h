@@ -15,6 +15,8 @@ struct SourceIdentity {
     std::string head;  // the first bytes, up to the end of the first line
 };
 
+// The file's first bytes, up to and with the end of its first line.
+std::string FirstLine(int fd);
 // What the log open on `fd` is now.
 SourceIdentity TakeIdentity(int fd);
 // Empty when the file read through `fd` is still the one at `path`, as long as before and
