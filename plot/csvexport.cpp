@@ -69,7 +69,7 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
         out += std::to_string(x + xOrigin);
         if (period > 0) {
             out += ',';
-            AppendCsvNumber(out, static_cast<double>(x) * period);
+            AppendCsvNumber(out, static_cast<double>(x + xOrigin) * period);
         }
         for (const CsvColumn& c : columns) {
             out += ',';

@@ -32,8 +32,8 @@ struct CsvColumn {
 
 // Writes the records [first, last) of `series` held in full detail (older ones are no longer
 // held and are left out; the result says how many): first column `xName` (record number +
-// xOrigin), a time column "time [s]" when `period` (seconds per record) is set, counted from
-// the series' first record at 0, then the columns given.
+// xOrigin), a time column "time [s]" when `period` (seconds per record) is set, at that number
+// of periods, then the columns given.
 CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
                           const std::vector<CsvColumn>& columns, int64_t first, int64_t last,
                           const std::string& xName, int64_t xOrigin, double period = 0);

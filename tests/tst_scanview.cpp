@@ -302,10 +302,11 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
     const std::string path = dir.At("Data.Txt");
     const int64_t kLines = 150'000;  // more than one block of the reader and of the HDF5 chunks
     ASSERT_TRUE(WriteWriterLog(path, kLines, MixedValues));
-    // A unit where the plot shows the file's own values; none where it scales them.
+    // A unit where the plot shows the file's own values (one with a comma: the header quotes
+    // it); none where it scales them.
     ASSERT_EQ(Shell("mkdir -p " + Quoted(dir.At("config/scanbench"))), 0);
     dir.Write("config/scanbench/plot.ini",
-              "[Lane Col 2]\nUnit=mm\n[Lane Col 3]\nUnit=V\nScale=2\n");
+              "[Lane Col 2]\nUnit=mm, rel\n[Lane Col 3]\nUnit=V\nScale=2\n");
     const std::string env = "XDG_CONFIG_HOME=" + Quoted(dir.At("config")) + " ";
     for (const std::string ext : {".csv", ".h5"}) {
         for (const auto& [from, to, range] :
@@ -321,10 +322,10 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                     ? "import pandas; a = pandas.read_csv(o, float_precision=\"round_trip\")"
                       ".to_numpy(dtype=\"float64\"); "
                       "cols = list(pandas.read_csv(o, nrows=0).columns); "
-                      "assert cols[1] == \"Col 2 [mm]\", cols; cols[1] = \"Col 2\""
+                      "assert cols[1] == \"Col 2 [mm, rel]\", cols; cols[1] = \"Col 2\""
                     : "import h5py; f = h5py.File(o, \"r\"); d = f[\"records\"]; a = d[:]; "
                       "cols = list(d.attrs[\"columns\"]); "
-                      "assert list(d.attrs[\"units\"]) == [\"\", \"mm\"] + [\"\"] * 5, "
+                      "assert list(d.attrs[\"units\"]) == [\"\", \"mm, rel\"] + [\"\"] * 5, "
                       "d.attrs[\"units\"]; "
                       "assert d.chunks and d.compression, (d.chunks, d.compression)";
             const std::string check =
