@@ -165,3 +165,18 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+    AtomicOutput out;
+    if (!out.Open(path, error)) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(out.Fd(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = Reason(path, n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return out.Commit(error);
+}

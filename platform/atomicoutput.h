@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 class AtomicOutput {
   public:
@@ -38,6 +39,10 @@ class AtomicOutput {
     bool direct_ = false;
     bool open_ = false;
 };
+
+// `bytes` as the whole file at `path` (a picture encoded in memory, a settings text): written
+// beside it and renamed; false with `error` ("NAME: why"), nothing left behind.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Whether two names are one file (same device and inode, links followed); false when either
 // does not exist.

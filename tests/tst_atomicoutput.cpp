@@ -99,7 +99,7 @@ TEST(AtomicOutput, NamesThatCannotBeWrittenAreRefusedWithTheReason) {
     }
 }
 
-TEST(AtomicOutput, AFullDiskFailsTheWriteOrTheCommitAndLeavesNothing) {
+TEST(AtomicOutput, AFullDiskFailsTheWriteAndLeavesNothing) {
     TempDir dir;
     SmallTmpfs disk(dir.Path(), "16k");
     if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -112,6 +112,14 @@ TEST(AtomicOutput, AFullDiskFailsTheWriteOrTheCommitAndLeavesNothing) {
     EXPECT_FALSE(written);
     out.Abandon();
     EXPECT_TRUE(Names(dir.Path()).empty());
+    // The same in one call, over an earlier file that stays as it was.
+    const std::string kept = dir.Write("kept.png", "old");
+    EXPECT_FALSE(WriteWholeFile(kept, std::string(64 * 1024, 'x'), error));
+    EXPECT_NE(error.find("kept.png: No space left on device"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(kept), "old");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"kept.png"});
+    EXPECT_TRUE(WriteWholeFile(kept, "new", error)) << error;
+    EXPECT_EQ(ReadFile(kept), "new");
 }
 
 // A signal ending the writer removes its temporary; the process still ends by that signal.

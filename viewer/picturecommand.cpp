@@ -88,25 +88,8 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
         Say(*a.png + ": the picture could not be encoded");
         return 2;
     }
-    AtomicOutput file;
     std::string error;
-    if (!file.Open(*a.png, error)) {
-        Say(error);
-        return 2;
-    }
-    const char* at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(file.Fd(), at, static_cast<std::size_t>(left));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Say(*a.png + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-            return 2;
-        }
-        at += n;
-        left -= n;
-    }
-    if (!file.Commit(error)) {
+    if (!WriteWholeFile(*a.png, std::string_view(bytes.constData(), bytes.size()), error)) {
         Say(error);
         return 2;
     }
