@@ -490,6 +490,10 @@ TEST_P(ViewerErrors, NamedByLineNumberWithTheLinesBeforeKept) {
     EXPECT_EQ(log.error, path + ": " + c.message);
     EXPECT_EQ(log.lines, c.linesKept);
     EXPECT_EQ(log.Unusable(), c.linesKept == 0);
+    // The kind the program acts on, whatever the wording.
+    EXPECT_EQ(log.fault, c.missing           ? DataTxt::Fault::Unreadable
+                         : c.content.empty() ? DataTxt::Fault::Empty
+                                             : DataTxt::Fault::Line);
 
     // The program: the message on stderr, the exit code, and a picture of the kept lines.
     const std::string png = dir.At("out.png");

@@ -60,7 +60,10 @@ DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& wai
     DataTxt out;
     out.path_ = path;
     out.fd_ = OpenDataTxt(path, waiting, out.error);
-    if (out.fd_.Get() < 0) return out;
+    if (out.fd_.Get() < 0) {
+        out.fault = DataTxt::Fault::Unreadable;
+        return out;
+    }
     struct stat st {};
     ::fstat(out.fd_.Get(), &st);
     out.rereadable_ = S_ISREG(st.st_mode);
@@ -100,11 +103,17 @@ void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
 
 void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     cancelled = r.stopped;
-    if (!r.error.empty()) error = path_ + ": " + r.error;
+    if (!r.error.empty()) {
+        error = path_ + ": " + r.error;
+        fault = Fault::Line;
+    }
     // Followed, a change is the next read's business; read once, it is said.
     if (firstRead_ && emptyIsError && error.empty())
-        if (const std::string changed = SourceChange(path_, fd_.Get(), identity_); !changed.empty())
+        if (const std::string changed = SourceChange(path_, fd_.Get(), identity_);
+            !changed.empty()) {
             error = path_ + ": " + changed + "; the lines shown may mix two files";
+            fault = Fault::Changed;
+        }
     note.clear();
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +
@@ -112,6 +121,7 @@ void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     if (firstRead_ && lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
     if (emptyIsError && lines == 0 && error.empty() && !cancelled) {
         error = path_ + ": the file holds no line";
+        fault = Fault::Empty;
         if (!note.empty()) error += " (" + note + ")";
     }
     firstRead_ = false;
@@ -189,6 +199,7 @@ void DataTxt::StartOver() {
     lines = 0;
     end_ = 0;
     error.clear();
+    fault = Fault::None;
     note.clear();
     head_.clear();
 }

@@ -41,15 +41,21 @@ class DataTxt {
     // Lines held in full: 56 MiB for the seven lanes.
     static constexpr int64_t kDetailRecords = int64_t{1} << 20;
 
+    // What went wrong, for the program to act on (the wording is for people): the file could not
+    // be read, held no whole line, ended in a malformed line (or a failed read), or changed
+    // while it was read.
+    enum class Fault { None, Unreadable, Empty, Line, Changed };
+
     std::unique_ptr<ScanSeries> series;  // the lines read; set whenever the file could be read
     int64_t lines = 0;                   // lines read into the series
     std::string error;                   // empty when the whole file was read
+    Fault fault = Fault::None;           // set with `error`
     std::string note;   // something the reader left out, not an error: an unended last line
     std::string watch;  // what following sees instead of the file: not there (yet), deleted
     bool cancelled = false;
 
     // Nothing can be shown: the file is missing, unreadable or holds no line.
-    bool Unusable() const { return lines == 0 && !error.empty(); }
+    bool Unusable() const { return lines == 0 && fault != Fault::None; }
     // Whether lines can be read again (a regular file, not a pipe).
     bool Rereadable() const { return rereadable_; }
     // Holds records [first, last) in full where they fit the detail window and are not held

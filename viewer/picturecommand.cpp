@@ -111,11 +111,12 @@ int RunPicture(const Arguments& a, int argc, char** argv) {
         Say(log.error);
         return 2;
     }
-    if (!log.error.empty()) Say(log.error + " (the lines before it are shown)");
+    if (log.fault == DataTxt::Fault::Line) Say(log.error + " (the lines before it are shown)");
+    if (log.fault == DataTxt::Fault::Changed) Say(log.error);
     if (!log.note.empty()) Say(a.file + ": " + log.note);
     qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed
     qInstallMessageHandler(DropQtMessages);
     QGuiApplication app(argc, argv);
     const int rc = DrawPicture(a, log);
-    return rc != 0 ? rc : (log.error.empty() ? 0 : 1);
+    return rc != 0 ? rc : (log.fault == DataTxt::Fault::None ? 0 : 1);
 }

@@ -132,9 +132,10 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
         window.SetBeforeFrame([&window, &log, &generation, problem, shown] {
             if (log.Follow(!window.Following()) == DataTxt::Change::Restarted) ++generation;
             const std::string now =
-                !log.watch.empty()   ? log.watch
-                : !log.error.empty() ? log.error + " (following waits for the file to start over)"
-                                     : std::string();
+                !log.watch.empty() ? log.watch
+                : log.fault != DataTxt::Fault::None
+                    ? log.error + " (following waits for the file to start over)"
+                    : std::string();
             if (now == *shown) return;
             *shown = now;
             if (!now.empty()) Say(now);
@@ -156,11 +157,14 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
         if (log.cancelled)
             Say("reading cancelled after line " + std::to_string(log.lines) +
                 "; the lines before it are shown");
-        if (log.error.empty()) return;
-        Say(log.error + " (the lines before it are shown)");
-        QMessageBox::warning(&window, window.windowTitle(),
-                             QString::fromStdString(ShownText(log.error)) +
-                                 QStringLiteral("\nThe lines before it are shown."));
+        if (log.fault == DataTxt::Fault::None) return;
+        // A changed file's message says what the lines shown are; a malformed line's does not.
+        const bool line = log.fault == DataTxt::Fault::Line;
+        Say(log.error + (line ? " (the lines before it are shown)" : ""));
+        QMessageBox::warning(
+            &window, window.windowTitle(),
+            QString::fromStdString(ShownText(log.error)) +
+                (line ? QStringLiteral("\nThe lines before it are shown.") : QString()));
     };
     std::unique_ptr<BackgroundLoad> load;
     if (!follow) LoadInWindow(window, log, load, report);
@@ -168,7 +172,7 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
     QApplication::exec();
     load.reset();
     if (log.Unusable()) return 2;
-    return log.error.empty() ? 0 : 1;
+    return log.fault == DataTxt::Fault::None ? 0 : 1;
 }
 
 QString BaseName(const std::string& file) {
