@@ -359,13 +359,19 @@ TEST(ScanviewExport, AFullDiskOrASignalLeavesNothing) {
     const std::string path = dir.At("Data.Txt");
     ASSERT_TRUE(WriteWriterLog(path, 400'000, MixedValues));
     ASSERT_EQ(::mkdir(dir.At("disk").c_str(), 0755), 0);
-    {
-        SmallTmpfs disk(dir.At("disk"), "256k");
+    // Full while rows are written, and full only when the HDF5 library flushes its caches at
+    // the end (a small log on a disk of one page).
+    std::string small;
+    for (int i = 0; i < 10; ++i) small += kGood;
+    for (const auto& [log, size] : {std::pair<std::string, std::string>{path, "256k"},
+                                    {dir.Write("small.Txt", small), "4k"}}) {
+        SmallTmpfs disk(dir.At("disk"), size);
         if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
         for (const std::string ext : {".csv", ".h5"}) {
-            SCOPED_TRACE(ext);
+            if (size == "4k" && ext == ".csv") continue;  // ten lines of CSV fit
+            SCOPED_TRACE(ext + " on " + size);
             const std::string err = dir.At("err");
-            EXPECT_EQ(Shell(Scanview() + " " + Quoted(path) + " --export " +
+            EXPECT_EQ(Shell(Scanview() + " " + Quoted(log) + " --export " +
                             Quoted(dir.At("disk/out" + ext)) + " 2>" + Quoted(err)),
                       2);
             EXPECT_NE(ReadFile(err).find("out" + ext + ": No space left on device"),

@@ -52,7 +52,12 @@ class H5Export final : public RecordExport {
         ::close(output_.Fd());
         output_.ReleaseFd();
         Quiet();
-        file_ = H5Fcreate(output_.WritePath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        // Closing the file closes what is still open in it: a dataset whose close failed must
+        // not keep the file half-open for the library's shutdown at exit.
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
+        file_ = H5Fcreate(output_.WritePath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        H5Pclose(access);
         if (file_ < 0) return Fail("the HDF5 file could not be created");
         const hsize_t dims[2] = {0, columns_};
         const hsize_t maxDims[2] = {H5S_UNLIMITED, columns_};
@@ -92,7 +97,10 @@ class H5Export final : public RecordExport {
 
     bool Finish() override {
         errno = 0;
-        // Flushed while the file is still open, so that a failure can still be discarded.
+        // A flush of the library's caches that fails half-way leaves it unable to ever close
+        // the file (it then crashes at exit): the room for that flush is reserved first, and
+        // where there is none the file is dropped before anything is flushed.
+        if (!ReserveRoom()) return Fail(std::strerror(errno));
         if (H5Fflush(file_, H5F_SCOPE_GLOBAL) < 0 || !Close()) return Fail(WriteReason());
         std::string why;
         if (!output_.Commit(why)) {
@@ -103,6 +111,21 @@ class H5Export final : public RecordExport {
     }
 
   private:
+    // The file's size and room for the chunk cache and the metadata beyond it, allocated
+    // without changing the size. A file system that cannot reserve is trusted as it is.
+    bool ReserveRoom() {
+        constexpr hsize_t kCacheRoom = hsize_t{2}
+                                       << 20;  // the 1 MiB chunk cache, a chunk, metadata
+        hsize_t size = 0;
+        void* handle = nullptr;
+        if (H5Fget_filesize(file_, &size) < 0 ||
+            H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) < 0 || !handle)
+            return true;
+        const int fd = *static_cast<int*>(handle);
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size + kCacheRoom)) == 0)
+            return true;
+        return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+    }
     static std::string WriteReason() {
         return errno != 0 ? std::strerror(errno) : "the HDF5 file could not be written";
     }
