@@ -394,6 +394,18 @@ TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
         EXPECT_LT(log.lines, kLines);
         EXPECT_EQ(log.series->Count(), log.lines);
     }
+    {
+        // A new log moved over the name once the window opened it: the lines shown are the
+        // old file's, and the window is told they may not be what the name now holds.
+        DataTxt log = OpenDataTxtLog(path);
+        ASSERT_TRUE(WriteWriterLog(dir.At("new"), 5, LineValues));
+        ASSERT_EQ(std::rename(dir.At("new").c_str(), path.c_str()), 0);
+        BackgroundLoad load(log);
+        while (!load.Take()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(log.lines, kLines);
+        EXPECT_EQ(log.fault, DataTxt::Fault::Changed);
+        EXPECT_NE(log.error.find("replaced while it was read"), std::string::npos) << log.error;
+    }
 }
 
 // A file changed underneath its reader, each way a new scan or an operator changes it.
