@@ -119,7 +119,7 @@ bool AtomicOutput::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool AtomicOutput::Commit(std::string& error) {
+bool AtomicOutput::Commit(std::string& error, bool sync) {
     if (!open_) {
         error = path_ + ": not open";
         return false;
@@ -135,9 +135,9 @@ bool AtomicOutput::Commit(std::string& error) {
         return true;
     }
     // Written through the descriptor or by name (a library's own): synced either way.
-    const int fd = fd_ >= 0 ? fd_ : ::open(writePath_.c_str(), O_RDONLY | O_CLOEXEC);
-    int failed = fd < 0 ? errno : 0;
-    if (!failed && ::fsync(fd) != 0) failed = errno;
+    const int fd = fd_ >= 0 ? fd_ : sync ? ::open(writePath_.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    int failed = fd < 0 && sync ? errno : 0;
+    if (!failed && sync && ::fsync(fd) != 0) failed = errno;
     if (fd >= 0 && ::close(fd) != 0 && !failed) failed = errno;
     fd_ = -1;
     if (!failed && ::rename(writePath_.c_str(), target_.c_str()) != 0) failed = errno;
@@ -166,7 +166,8 @@ bool IsSameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error) {
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
+                    bool sync) {
     AtomicOutput out;
     if (!out.Open(path, error)) return false;
     while (!bytes.empty()) {
@@ -178,5 +179,5 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return out.Commit(error);
+    return out.Commit(error, sync);
 }

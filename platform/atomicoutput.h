@@ -25,8 +25,10 @@ class AtomicOutput {
     bool Direct() const { return direct_; }
     // Closes this object's descriptor, for a writer that keeps its own (fdopen, a library).
     void ReleaseFd() { fd_ = -1; }
-    // Flushes to the disk and renames over the name; false with `error`, nothing left behind.
-    bool Commit(std::string& error);
+    // Flushes to the disk (unless `sync` is false: a writer on the GUI thread during a scan
+    // must not wait for the disk; the rename still makes the file whole for every reader) and
+    // renames over the name; false with `error`, nothing left behind.
+    bool Commit(std::string& error, bool sync = true);
     // Removes the temporary.
     void Abandon();
 
@@ -42,7 +44,8 @@ class AtomicOutput {
 
 // `bytes` as the whole file at `path` (a picture encoded in memory, a settings text): written
 // beside it and renamed; false with `error` ("NAME: why"), nothing left behind.
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error);
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& error,
+                    bool sync = true);
 
 // Whether two names are one file (same device and inode, links followed); false when either
 // does not exist.

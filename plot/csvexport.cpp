@@ -88,7 +88,7 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
     if (failed)
         result.error = path + ": " + std::strerror(failed);
     else
-        file.Commit(result.error);
+        file.Commit(result.error, false);  // on the GUI thread during a scan: no wait for the disk
     if (!result.error.empty()) result.written = 0;
     return result;
 }
