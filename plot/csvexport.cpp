@@ -1,40 +1,52 @@
 #include "plot/csvexport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
-namespace {
+#include "platform/atomicoutput.h"
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// A header from the settings file may hold a comma or a quote: then it is quoted.
-std::string Field(const std::string& text) {
+std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string q = "\"";
     for (char c : text) q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + '"';
 }
 
-}  // namespace
-
-CsvResult WriteCsv(const std::string& path, const ScanSeries& series,
-                   const std::vector<std::string>& names, int64_t first, int64_t last,
-                   const std::string& xName, int64_t xOrigin) {
-    std::vector<CsvColumn> columns;
-    for (int lane = 0; lane < series.Lanes(); ++lane)
-        columns.push_back({lane,
-                           lane < static_cast<int>(names.size())
-                               ? names[static_cast<std::size_t>(lane)]
-                               : std::to_string(lane + 1),
-                           1, 0});
-    return WriteCsvColumns(path, series, columns, first, last, xName, xOrigin);
+std::string CsvHeaderLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += ',';
+        line += CsvField(fields[i]);
+    }
+    return line + '\n';
 }
+
+void AppendCsvNumber(std::string& out, double v) {
+    char number[32];
+    out.append(number, std::to_chars(number, number + sizeof number, v).ptr);
+}
+
+namespace {
+
+// All of `text`, or errno's reason (ENOSPC for a write that took nothing).
+int WriteAll(int fd, const std::string& text) {
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
 
 CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
                           const std::vector<CsvColumn>& columns, int64_t first, int64_t last,
@@ -46,46 +58,37 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
     const int64_t heldEnd = std::min(last, series.DetailEnd());
     result.notHeld = std::max<int64_t>(0, last - first) - std::max<int64_t>(0, heldEnd - held);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        result.error = path + ": " + std::strerror(errno);
-        return result;
-    }
-    std::string line = xName;
-    if (period > 0) line += ",time [s]";
-    for (const CsvColumn& c : columns) line += "," + Field(c.header);
-    line += '\n';
-    std::string out = line;
-    char number[32];
-    bool failed = false;
+    AtomicOutput file;
+    if (!file.Open(path, result.error)) return result;
+    std::vector<std::string> header{xName};
+    if (period > 0) header.emplace_back("time [s]");
+    for (const CsvColumn& c : columns) header.push_back(c.header);
+    std::string out = CsvHeaderLine(header);
+    int failed = 0;
     for (int64_t x = held; x < heldEnd && !failed; ++x) {
         out += std::to_string(x + xOrigin);
         if (period > 0) {
             out += ',';
-            const double t = static_cast<double>(x + xOrigin) * period;
-            out.append(number, std::to_chars(number, number + sizeof number, t).ptr);
+            AppendCsvNumber(out, static_cast<double>(x + xOrigin) * period);
         }
         for (const CsvColumn& c : columns) {
             out += ',';
             double v = series.Value(c.lane, x);
             if (c.scale != 1 || c.offset != 0) v = v * c.scale + c.offset;
-            const auto r = std::to_chars(number, number + sizeof number, v);
-            out.append(number, r.ptr);
+            AppendCsvNumber(out, v);
         }
         out += '\n';
         ++result.written;
         if (out.size() >= (1u << 20)) {
-            failed = std::fwrite(out.data(), 1, out.size(), file.get()) != out.size();
+            failed = WriteAll(file.Fd(), out);
             out.clear();
         }
     }
-    if (!failed) failed = std::fwrite(out.data(), 1, out.size(), file.get()) != out.size();
-    if (!failed) failed = std::fflush(file.get()) != 0;
-    if (failed) result.error = path + ": " + std::strerror(errno);
-    if (std::fclose(file.release()) != 0 && !failed) {
-        failed = true;
-        result.error = path + ": " + std::strerror(errno);
-    }
-    if (failed) result.written = 0;
+    if (!failed) failed = WriteAll(file.Fd(), out);
+    if (failed)
+        result.error = path + ": " + std::strerror(failed);
+    else
+        file.Commit(result.error, false);  // on the GUI thread during a scan: no wait for the disk
+    if (!result.error.empty()) result.written = 0;
     return result;
 }

@@ -26,6 +26,17 @@ void BinStats::Add(double v) {
     }
 }
 
+namespace {
+
+// a + b as a rounded sum and its exact error (Knuth's two-sum).
+void TwoSum(double a, double b, double& sum, double& error) {
+    sum = a + b;
+    const double bb = sum - a;
+    error = (a - (sum - bb)) + (b - bb);
+}
+
+}  // namespace
+
 void BinStats::Add(const BinStats& o) {
     nan += o.nan;
     posInf += o.posInf;
@@ -35,16 +46,35 @@ void BinStats::Add(const BinStats& o) {
     if (o.max > max) max = o.max;
     if (finite == 0) {
         mean = o.mean;
-        m2 = o.m2;
+        meanLo = o.meanLo;
+        dev = o.dev;
         finite = o.finite;
         return;
     }
     const auto na = static_cast<double>(finite), nb = static_cast<double>(o.finite);
     const double n = na + nb;
-    // Halves, so values near the largest double do not overflow the difference.
-    const double halfDelta = o.mean / 2 - mean / 2;
-    mean = mean * (na / n) + o.mean * (nb / n);  // weighted: never overflows
-    m2 += o.m2 + 4 * halfDelta * halfDelta * (na * nb / n);
+    // The difference of the means, in halves where the whole one exceeds the largest double.
+    const double whole = (o.mean - mean) + (o.meanLo - meanLo);
+    const double f = std::isfinite(whole) ? 1 : 0.5;
+    const double delta = f == 1 ? whole : (o.mean * f - mean * f) + (o.meanLo * f - meanLo * f);
+    // Moved from the larger side by at most half the difference: never overflows.
+    const bool fromThis = na >= nb;
+    const double base = fromThis ? mean : o.mean;
+    const double baseLo = fromThis ? meanLo : o.meanLo;
+    const double step = (fromThis ? delta : -delta) * ((fromThis ? nb : na) / n / f);
+    double hi = 0, error = 0;
+    TwoSum(base, step, hi, error);
+    const double lo = baseLo + error;
+    mean = hi + lo;
+    meanLo = lo - (mean - hi);
+    // variance = shareA * devA^2 + shareB * devB^2 + shareA * shareB * difference^2, each
+    // part scaled by the largest so that no square overflows or vanishes.
+    const double shareA = na / n, shareB = nb / n;
+    const double big = std::max({dev, o.dev, std::abs(delta)});
+    if (big > 0) {
+        const double a = dev / big, b = o.dev / big, d = delta / big / f;
+        dev = big * std::sqrt(shareA * a * a + shareB * b * b + shareA * shareB * d * d);
+    }
     finite += o.finite;
 }
 
@@ -97,20 +127,42 @@ BinStats BinStats::ExtremesOf(const double* v, int64_t n) {
     return s;
 }
 
-// Two passes over a chunk small enough to stay in the cache: the extremes and the sum, then the
-// squared deviations from the chunk's own mean.
+namespace {
+
+// The compensated (Neumaier) sum of the finite values of n doubles `stride` bytes apart, each
+// times `scale`: the sum is hi + lo to about twice a double's precision. False when it
+// overflowed.
+bool SumOf(const unsigned char* p, std::size_t stride, int64_t n, double scale, double& hi,
+           double& lo) {
+    double sum = 0, compensation = 0;
+    for (int64_t i = 0; i < n; ++i, p += stride) {
+        double v;
+        std::memcpy(&v, p, 8);
+        if (!std::isfinite(v)) continue;
+        v *= scale;
+        const double t = sum + v;
+        compensation += std::abs(sum) >= std::abs(v) ? (sum - t) + v : (v - t) + sum;
+        sum = t;
+    }
+    hi = sum;
+    lo = compensation;
+    return std::isfinite(sum) && std::isfinite(compensation);
+}
+
+}  // namespace
+
+// Two passes over a chunk small enough to stay in the cache. The first counts and sums
+// (compensated, so the mean is right to twice a double's precision whatever cancels); the
+// second sums the squared deviations from that mean, corrected by the deviations' own sum, so
+// the mean's last bit does not enter the spread either.
 BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
     BinStats s;
-    // Each value scaled by 1/n, so the sum of values near the largest double stays finite.
-    const double scale = 1.0 / static_cast<double>(n);
-    double sum = 0;
     const unsigned char* q = p;
     for (int64_t i = 0; i < n; ++i, q += stride) {
         double v;
         std::memcpy(&v, q, 8);
         if (std::isfinite(v)) {
             ++s.finite;
-            sum += v * scale;
             if (v < s.min) s.min = v;
             if (v > s.max) s.max = v;
         } else if (v != v) {
@@ -122,20 +174,40 @@ BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
         }
     }
     if (s.finite == 0) return s;
-    constexpr double kMax = std::numeric_limits<double>::max();
-    s.mean =
-        std::clamp(sum * (static_cast<double>(n) / static_cast<double>(s.finite)), -kMax, kMax);
-    double m2 = 0;
+    const auto count = static_cast<double>(s.finite);
+    // A power of two scales exactly; it is needed only where the sum of values near the
+    // largest double overflows.
+    double scale = 1, sum = 0, sumLo = 0;
+    if (!SumOf(p, stride, n, scale, sum, sumLo)) {
+        scale = std::ldexp(1.0, -std::ilogb(count) - 1);
+        SumOf(p, stride, n, scale, sum, sumLo);
+    }
+    const double mean = sum / count;
+    const double rest = (std::fma(-mean, count, sum) + sumLo) / count;
+    TwoSum(mean / scale, rest / scale, s.mean, s.meanLo);
+    s.mean = std::clamp(s.mean, s.min, s.max);
+    // Deviations scaled by the largest, so that neither they nor their squares overflow and a
+    // tiny spread is not lost below the smallest double; in halves where values span more than
+    // the largest double.
+    const double f = std::isfinite(s.max - s.min) ? 1 : 0.5;
+    const double reach = std::max(s.max * f - s.mean * f, s.mean * f - s.min * f);
+    if (reach == 0) return s;
+    const double inverse = 1 / reach;
+    const bool divide = !std::isfinite(inverse);  // a subnormal reach
+    double deviations = 0, squares = 0;
     q = p;
     for (int64_t i = 0; i < n; ++i, q += stride) {
         double v;
         std::memcpy(&v, q, 8);
         if (std::isfinite(v)) {
-            const double d = v - s.mean;
-            m2 += d * d;
+            const double x = v * f - s.mean * f;
+            const double d = divide ? x / reach : x * inverse;
+            deviations += d;
+            squares += d * d;
         }
     }
-    s.m2 = m2;
+    s.dev =
+        reach * (std::sqrt(std::max(0.0, squares - deviations * (deviations / count)) / count) / f);
     return s;
 }
 
@@ -148,7 +220,6 @@ Measures Measure(const BinStats& s) {
     m.min = r.min;
     m.max = r.max;
     m.pp = r.max - r.min;
-    const auto n = static_cast<double>(s.finite);
     if (s.posInf > 0 || s.negInf > 0) {
         const double inf = std::numeric_limits<double>::infinity();
         m.mean = s.posInf > 0 && s.negInf > 0 ? NAN : (s.posInf > 0 ? inf : -inf);
@@ -157,11 +228,12 @@ Measures Measure(const BinStats& s) {
         return m;
     }
     m.mean = s.mean;
-    const double var = std::max(0.0, s.m2 / n);
-    m.std = std::sqrt(var);
+    m.std = s.dev;
     // Scaled by the larger of the two, so neither square overflows.
     const double big = std::max(std::abs(s.mean), m.std);
-    m.rms = big == 0 ? 0 : big * std::sqrt((s.mean / big) * (s.mean / big) + var / (big * big));
+    m.rms = big == 0
+                ? 0
+                : big * std::sqrt((s.mean / big) * (s.mean / big) + (m.std / big) * (m.std / big));
     return m;
 }
 

@@ -27,13 +27,17 @@ struct MinMax {
 };
 
 // What a span of records holds, mergeable bin by bin. The finite values are kept as count, mean
-// and the sum of squared deviations (merged by Chan's rule): the same information as a sum and a
-// sum of squares, without the cancellation that loses a small variation on a large offset.
+// and the sum of squared deviations from it (merged by Chan's rule), not as a sum and a sum of
+// squares, whose difference loses a small variation on a large offset. The mean is carried to
+// twice a double's precision (mean + meanLo), so merging many bins adds no error of the order of
+// the mean's last bit; the spread is held as the standard deviation itself, which (unlike a
+// sum of squares) neither overflows nor vanishes for any finite values.
 struct BinStats {
     double min = std::numeric_limits<double>::infinity();  // of the finite values
     double max = -std::numeric_limits<double>::infinity();
     double mean = 0;  // of the finite values
-    double m2 = 0;    // sum of (v - mean)^2 over the finite values
+    double meanLo = 0;
+    double dev = 0;  // population standard deviation of the finite values
     int64_t finite = 0;
     int64_t nan = 0;
     int64_t posInf = 0;
@@ -42,15 +46,13 @@ struct BinStats {
     // Every value that is not NaN.
     int64_t Count() const { return finite + posInf + negInf; }
     bool Empty() const { return Count() == 0 && nan == 0; }
-    double Sum() const { return mean * static_cast<double>(finite); }
-    double SumOfSquares() const { return m2 + mean * mean * static_cast<double>(finite); }
     // Minimum and maximum of all values but NaN, infinities included.
     MinMax Range() const;
 
     void Add(double v);
     void Add(const BinStats& o);
-    // The same for all but mean and m2, which stay unset: what a picture needs, several times
-    // cheaper (no divisions).
+    // The same for all but the mean and the deviations, which stay unset: what a picture needs,
+    // several times cheaper (no divisions).
     void AddExtremes(double v);
     void AddExtremes(const BinStats& o);
     // A value that is not finite, counted by its kind.
@@ -64,7 +66,8 @@ struct BinStats {
     }
     // The values of n doubles `stride` bytes apart.
     static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
-    // All but mean and m2 of n adjacent doubles, in one branch-free pass where all are finite.
+    // All but the mean and the deviations of n adjacent doubles, in one branch-free pass where all
+    // are finite.
     static BinStats ExtremesOf(const double* values, int64_t n);
 };
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/logread.h"
+#include "viewer/sourcecheck.h"
 
 namespace {
 
@@ -288,6 +290,73 @@ TEST(DataTxtReader, FollowsAGrowingLog) {
     EXPECT_EQ(log.series->Count(), 0);
 }
 
+// Following through everything a scan, an operator or a script does to the file: each step
+// changes the file, then one Follow() must see it.
+TEST(DataTxtReader, FollowingSeesRewritesReplacementsAndDeletions) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string other = dir.At("other");
+    DataTxt log = FollowDataTxt(path);
+    ASSERT_TRUE(log.series);
+    EXPECT_EQ(log.watch, path + ": waiting for the file to appear");
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        DataTxt::Change seen;
+        int64_t lines;
+        double firstValue;  // lane 2 of line 1 (LineValues: 0.125 * line - 17.5, + 1 for "other")
+        const char* watch;  // "" : none
+        const char* error;  // "" : none
+    } steps[] = {
+        {"still_missing", [] {}, DataTxt::Change::None, 0, NAN, "waiting for the file", ""},
+        {"appears", [&] { WriteWriterLog(path, 10, LineValues); }, DataTxt::Change::Restarted, 10,
+         -17.5, "", ""},
+        {"grows", [&] { WriteWriterLog(path, 5, LineValues, "ab"); }, DataTxt::Change::Grew, 15,
+         -17.5, "", ""},
+        // One write: longer than before, so only the first line tells.
+        {"rewritten_longer",
+         [&] {
+             WriteWriterLog(other, 40, [](int64_t k, double* v) {
+                 LineValues(k, v);
+                 v[1] += 1;
+             });
+             std::rename(other.c_str(), (path + ".tmp").c_str());
+             std::system(("cat '" + path + ".tmp' > '" + path + "'").c_str());
+         },
+         DataTxt::Change::Restarted, 40, -16.5, "", ""},
+        {"moved_over",
+         [&] {
+             WriteWriterLog(other, 3, LineValues);
+             std::rename(other.c_str(), path.c_str());
+         },
+         DataTxt::Change::Restarted, 3, -17.5, "", ""},
+        {"deleted", [&] { std::remove(path.c_str()); }, DataTxt::Change::None, 3, -17.5,
+         "was deleted", ""},
+        {"malformed_first_line", [&] { WriteFile(path, "oops\r\n"); }, DataTxt::Change::Restarted,
+         0, NAN, "", "line 1: column 1 is not a number"},
+        {"good_start_over", [&] { WriteWriterLog(path, 20, LineValues); },
+         DataTxt::Change::Restarted, 20, -17.5, "", ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(log.Follow(), step.seen);
+        EXPECT_EQ(log.lines, step.lines);
+        EXPECT_EQ(log.series->Count(), step.lines);
+        if (step.lines > 0) {
+            EXPECT_EQ(log.series->Value(1, 0), step.firstValue);
+        }
+        if (*step.watch == '\0')
+            EXPECT_EQ(log.watch, "");
+        else
+            EXPECT_NE(log.watch.find(step.watch), std::string::npos) << log.watch;
+        if (*step.error == '\0')
+            EXPECT_EQ(log.error, "");
+        else
+            EXPECT_NE(log.error.find(step.error), std::string::npos) << log.error;
+    }
+}
+
 // Read in the background, taken block by block: the same log as a read in one go; cancelled,
 // the lines taken so far stay.
 TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
@@ -324,6 +393,57 @@ TEST(DataTxtReader, BackgroundLoadTakesTheSameLinesAndCancels) {
         EXPECT_EQ(log.error, "");
         EXPECT_LT(log.lines, kLines);
         EXPECT_EQ(log.series->Count(), log.lines);
+    }
+    {
+        // A new log moved over the name once the window opened it: the lines shown are the
+        // old file's, and the window is told they may not be what the name now holds.
+        DataTxt log = OpenDataTxtLog(path);
+        ASSERT_TRUE(WriteWriterLog(dir.At("new"), 5, LineValues));
+        ASSERT_EQ(std::rename(dir.At("new").c_str(), path.c_str()), 0);
+        BackgroundLoad load(log);
+        while (!load.Take()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(log.lines, kLines);
+        EXPECT_EQ(log.fault, DataTxt::Fault::Changed);
+        EXPECT_NE(log.error.find("replaced while it was read"), std::string::npos) << log.error;
+    }
+}
+
+// A file changed underneath its reader, each way a new scan or an operator changes it.
+TEST(SourceChange, ACutReplacedRemovedOrRewrittenFileIsSaidAGrownOneIsNot) {
+    const std::string log = kLine1 + "\r\n" + kLine2 + "\r\n" + kLine1 + "\r\n";
+    std::string other = log;
+    other[4] = '9';  // the same length, another first line
+    const struct {
+        const char* name;
+        std::string shell;  // run on FILE once the identity is taken
+        const char* said;   // "" : no change
+    } cases[] = {
+        {"unchanged", "true", ""},
+        {"appended", "printf '1\\r\\n' >> FILE", ""},
+        {"emptied", ": > FILE", "shrank from"},
+        {"cut", "truncate -s 20 FILE", "shrank from"},
+        {"moved_over", "printf 'x' > FILE.new && mv FILE.new FILE", "replaced"},
+        {"removed", "rm FILE", "removed"},
+        {"rewritten_in_place", "printf '" + other + "' | dd of=FILE conv=notrunc status=none",
+         "first line changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Write("Data.Txt", log);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const SourceIdentity before = TakeIdentity(fd);
+        std::string shell = c.shell;
+        for (std::size_t at; (at = shell.find("FILE")) != std::string::npos;)
+            shell.replace(at, 4, "'" + path + "'");
+        ASSERT_EQ(std::system(shell.c_str()), 0) << shell;
+        const std::string said = SourceChange(path, fd, before);
+        if (*c.said == '\0')
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        ::close(fd);
     }
 }
 
@@ -382,6 +502,10 @@ TEST_P(ViewerErrors, NamedByLineNumberWithTheLinesBeforeKept) {
     EXPECT_EQ(log.error, path + ": " + c.message);
     EXPECT_EQ(log.lines, c.linesKept);
     EXPECT_EQ(log.Unusable(), c.linesKept == 0);
+    // The kind the program acts on, whatever the wording.
+    EXPECT_EQ(log.fault, c.missing           ? DataTxt::Fault::Unreadable
+                         : c.content.empty() ? DataTxt::Fault::Empty
+                                             : DataTxt::Fault::Line);
 
     // The program: the message on stderr, the exit code, and a picture of the kept lines.
     const std::string png = dir.At("out.png");

@@ -3,9 +3,11 @@
 // zoom-out, the hand-over's decoding of the record layout, and the CSV export.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <string>
@@ -16,6 +18,7 @@
 #include "plot/recordfeed.h"
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/testfiles.h"
 
 namespace {
@@ -141,7 +144,7 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
 
 // The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million
 // records (10 minutes at the board's top rate), past several coarsenings of the pyramid.
-TEST(ScanSeries, DefaultLimitsKeepMemoryUnder144MiBWhateverTheLength) {
+TEST(ScanSeries, DefaultLimitsKeepMemoryUnder153MiBWhateverTheLength) {
     ScanSeries s(kPlotLanes);
     std::vector<double> batch(2000 * kPlotLanes);
     std::size_t afterFirstCoarsening = 0;
@@ -153,7 +156,7 @@ TEST(ScanSeries, DefaultLimitsKeepMemoryUnder144MiBWhateverTheLength) {
     EXPECT_EQ(s.Count(), 12'000'000);
     const std::size_t bound = ScanSeries::MaxMemoryBytes(kPlotLanes, ScanSeries::Limits{});
     EXPECT_LE(s.MemoryBytes(), bound);
-    EXPECT_LE(bound, std::size_t{144} << 20);  // the figure the README gives
+    EXPECT_LE(bound, std::size_t{153} << 20);  // the figure the README gives
     // Half the scan again would be 190 MiB more if anything grew with it.
     EXPECT_LE(s.MemoryBytes(), afterFirstCoarsening + (std::size_t{1} << 20))
         << "memory keeps growing with the scan";
@@ -280,19 +283,21 @@ TEST(CsvExport, HeaderThenTheHeldRecordsExactly) {
     s.Append(rows, 5);
     const std::string path = dir.At("view.csv");
 
-    CsvResult r = WriteCsv(path, s, {"Col 2", "A1"}, 0, 5, "record", 0);
+    CsvResult r = WriteCsvColumns(path, s, {{0, "Col 2"}, {1, "A1"}}, 0, 5, "record", 0);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.written, 4);
     EXPECT_EQ(r.notHeld, 1);  // record 0 fell out of the four-record detail window
     EXPECT_EQ(ReadFile(path),
               "record,Col 2,A1\n1,1e+300,2.5\n2,0.3333333333333333,nan\n3,-7,inf\n4,42,1e-320\n");
 
-    r = WriteCsv(path, s, {"a", "b"}, 3, 4, "line", 1);
-    EXPECT_EQ(ReadFile(path), "line,a,b\n4,-7,inf\n");
+    // Headers from the settings file may hold commas and quotes.
+    r = WriteCsvColumns(path, s, {{0, "Feed [mm, rel]"}, {1, "say \"hi\""}}, 3, 5, "line", 1, 0.5);
+    EXPECT_EQ(ReadFile(path),
+              "line,time [s],\"Feed [mm, rel]\",\"say \"\"hi\"\"\"\n4,2,-7,inf\n5,2.5,42,1e-320\n");
     EXPECT_EQ(r.notHeld, 0);
 }
 
-TEST(CsvExport, AFileThatCannotBeWrittenIsAnErrorNeverASilentlyShortFile) {
+TEST(CsvExport, AFileThatCannotBeWrittenIsAnErrorAndLeavesWhatWasThere) {
     TempDir dir;
     ScanSeries s(1);
     std::vector<double> many(200'000, 1.25);
@@ -300,10 +305,21 @@ TEST(CsvExport, AFileThatCannotBeWrittenIsAnErrorNeverASilentlyShortFile) {
     for (const std::string& path :
          {std::string("/dev/full"), dir.Path(), dir.At("no/such/dir.csv")}) {
         SCOPED_TRACE(path);
-        const CsvResult r = WriteCsv(path, s, {"x"}, 0, s.Count(), "record", 0);
+        const CsvResult r = WriteCsvColumns(path, s, {{0, "x"}}, 0, s.Count(), "record", 0);
         EXPECT_NE(r.error.find(path + ": "), std::string::npos) << r.error;
         EXPECT_EQ(r.written, 0);
     }
+    // A full disk: the earlier export under that name stays whole, and nothing else is left.
+    ASSERT_EQ(::mkdir(dir.At("disk").c_str(), 0755), 0);
+    SmallTmpfs disk(dir.At("disk"), "64k");
+    if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string kept = dir.At("disk/view.csv");
+    ASSERT_EQ(WriteCsvColumns(kept, s, {{0, "x"}}, 0, 10, "record", 0).error, "");
+    const std::string before = ReadFile(kept);
+    const CsvResult r = WriteCsvColumns(kept, s, {{0, "x"}}, 0, s.Count(), "record", 0);
+    EXPECT_NE(r.error.find("No space left on device"), std::string::npos) << r.error;
+    EXPECT_EQ(ReadFile(kept), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.At("disk")), {}), 1);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "plot/minmaxpyramid.h"
 #include "plot/scanseries.h"
+#include "viewer/lanestats.h"
 
 namespace {
 
@@ -172,6 +174,78 @@ TEST(Measure, KeepsPrecisionOnLargeOffsetsAndStaysFiniteNearTheLargestDouble) {
     EXPECT_EQ(b.rms, max);
     EXPECT_TRUE(std::isfinite(Measure(big.Stats(0, 0, 10)).mean));
 }
+
+// Figures at the edges of the doubles, the same from the window's store (bins merged level by
+// level) and from scanview's --stats (blocks merged one after another), against exact values.
+struct EdgeCase {
+    const char* name;
+    std::vector<double> values;
+    long double mean, std;  // exact
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// 1e9 + k/1024: exactly representable, with exact moments from integer sums.
+EdgeCase NearABillion() {
+    EdgeCase c{"half_a_unit_on_a_billion", {}, 0, 0};
+    std::mt19937_64 rng(5);
+    std::uniform_int_distribution<int64_t> k(-512, 512);
+    int64_t sum = 0;
+    __int128 squares = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        const int64_t x = k(rng);
+        sum += x;
+        squares += x * x;
+        c.values.push_back(1e9 + static_cast<double>(x) / 1024);
+    }
+    const auto n = static_cast<__int128>(c.values.size());
+    c.mean = 1e9L + static_cast<long double>(sum) / (1024.0L * static_cast<long double>(n));
+    const __int128 spread = n * squares - static_cast<__int128>(sum) * sum;
+    c.std = std::sqrt(static_cast<long double>(spread)) / (1024.0L * static_cast<long double>(n));
+    return c;
+}
+
+class EdgeFigures : public testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeFigures, ExactForAnyFiniteValuesAndEqualInTheWindowAndInStats) {
+    const EdgeCase& c = GetParam();
+    const auto n = static_cast<int64_t>(c.values.size());
+    ScanSeries window(1, {1024, 4, 64});  // most records only in merged bins
+    window.Append(c.values.data(), n);
+    LaneStats stats(1);
+    stats.Add(c.values.data(), n);
+    const Measures both[] = {Measure(window.Stats(0, 0, n)), stats.Figures(0)};
+    for (const Measures& m : both) {
+        EXPECT_EQ(m.count, n);
+        EXPECT_NEAR(m.mean, static_cast<double>(c.mean),
+                    std::abs(static_cast<double>(c.mean)) * 2e-16);
+        EXPECT_NEAR(m.std, static_cast<double>(c.std), static_cast<double>(c.std) * 1e-14);
+        const long double rms = std::hypot(c.mean, c.std);
+        EXPECT_NEAR(m.rms, static_cast<double>(rms), static_cast<double>(rms) * 1e-14);
+    }
+    EXPECT_EQ(both[0].min, both[1].min);
+    EXPECT_EQ(both[0].max, both[1].max);
+}
+
+const double kMax = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, EdgeFigures,
+    testing::Values(
+        // The sums of squares overflow, and the sum of the values cancels but for the 1.
+        EdgeCase{"opposites_near_the_largest",
+                 {1.5e308, -1.5e308, 1},
+                 1.0L / 3,
+                 std::sqrt((std::pow(1.5e308L - 1.0L / 3, 2) + std::pow(1.5e308L + 1.0L / 3, 2) +
+                            std::pow(2.0L / 3, 2)) /
+                           3)},
+        EdgeCase{"all_the_largest", {kMax, kMax, kMax, kMax}, kMax, 0},
+        // The deviations' squares vanish below the smallest double unless scaled.
+        EdgeCase{"subnormal_spread", {1e-310, 3e-310, 1e-310, 3e-310}, 2e-310L, 1e-310L},
+        NearABillion()),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Every record falls in exactly one pixel column, the first and the last included, for views
 // inside the ring, beyond it and across its start.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/smalltmpfs.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/writerlog.h"
 
@@ -63,6 +64,8 @@ TEST_P(ScanviewGaps, ClearAnswer) {
     TempDir dir;
     const std::string file = dir.Write("Data.Txt", g.content);
     std::filesystem::create_symlink("/dev/full", dir.At("full.csv"));
+    std::filesystem::create_symlink(file, dir.At("link.csv"));
+    std::filesystem::create_hard_link(file, dir.At("hard.h5"));
     std::string args = g.args;
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"FILE", file},
                                      {"OUT", dir.At("out.png")},
@@ -81,6 +84,7 @@ TEST_P(ScanviewGaps, ClearAnswer) {
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_EQ(text.find('\0'), std::string::npos);
     EXPECT_EQ(std::filesystem::exists(dir.At("out.png")), g.pictureMade);
+    EXPECT_EQ(ReadFile(file), g.content) << "the log read was changed";
 }
 
 const char kNulLineText[] =
@@ -118,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
             "No such file or directory"},
         Gap{"export_onto_a_full_disk", kGood, "FILE --export DIR/full.csv", "", 2,
             "full.csv: No space left on device"},
+        // An output that is the input, by any name, is refused before it is opened.
+        Gap{"export_through_a_link_to_the_input", kGood + kGood, "FILE --export DIR/link.csv", "",
+            2, "link.csv is the file read"},
+        Gap{"export_onto_a_hard_link_of_the_input", kGood, "FILE --export DIR/hard.h5", "", 2,
+            "hard.h5 is the file read"},
+        Gap{"png_onto_the_input", kGood, "FILE --png FILE", "", 2, "is the file read"},
         Gap{"range_backwards", kGood, "FILE --stats --range 5:2", "", 2, "--range 5:2: FROM:TO"},
         // Numbers past 64 bits (or an int) are refused, not saturated or wrapped into range.
         Gap{"range_past_64_bits", kGood, "FILE --stats --range 1:99999999999999999999", "", 2,
@@ -292,10 +302,11 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
     const std::string path = dir.At("Data.Txt");
     const int64_t kLines = 150'000;  // more than one block of the reader and of the HDF5 chunks
     ASSERT_TRUE(WriteWriterLog(path, kLines, MixedValues));
-    // A unit where the plot shows the file's own values; none where it scales them.
+    // A unit where the plot shows the file's own values (one with a comma: the header quotes
+    // it); none where it scales them.
     ASSERT_EQ(Shell("mkdir -p " + Quoted(dir.At("config/scanbench"))), 0);
     dir.Write("config/scanbench/plot.ini",
-              "[Lane Col 2]\nUnit=mm\n[Lane Col 3]\nUnit=V\nScale=2\n");
+              "[Lane Col 2]\nUnit=mm, rel\n[Lane Col 3]\nUnit=V\nScale=2\n");
     const std::string env = "XDG_CONFIG_HOME=" + Quoted(dir.At("config")) + " ";
     for (const std::string ext : {".csv", ".h5"}) {
         for (const auto& [from, to, range] :
@@ -311,10 +322,10 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                     ? "import pandas; a = pandas.read_csv(o, float_precision=\"round_trip\")"
                       ".to_numpy(dtype=\"float64\"); "
                       "cols = list(pandas.read_csv(o, nrows=0).columns); "
-                      "assert cols[1] == \"Col 2 [mm]\", cols; cols[1] = \"Col 2\""
+                      "assert cols[1] == \"Col 2 [mm, rel]\", cols; cols[1] = \"Col 2\""
                     : "import h5py; f = h5py.File(o, \"r\"); d = f[\"records\"]; a = d[:]; "
                       "cols = list(d.attrs[\"columns\"]); "
-                      "assert list(d.attrs[\"units\"]) == [\"\", \"mm\"] + [\"\"] * 5, "
+                      "assert list(d.attrs[\"units\"]) == [\"\", \"mm, rel\"] + [\"\"] * 5, "
                       "d.attrs[\"units\"]; "
                       "assert d.chunks and d.compression, (d.chunks, d.compression)";
             const std::string check =
@@ -329,6 +340,97 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                             Quoted(out) + " " + std::to_string(from) + " " + std::to_string(to)),
                       0);
         }
+    }
+}
+
+// Folder entries, to show that nothing was left behind.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A full disk and a signal part-way: exit 2 with the reason (not a crash at the library's
+// shutdown), or death by the signal; either way no file under the name and no temporary.
+TEST(ScanviewExport, AFullDiskOrASignalLeavesNothing) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, 400'000, MixedValues));
+    ASSERT_EQ(::mkdir(dir.At("disk").c_str(), 0755), 0);
+    // Full while rows are written, and full only when the HDF5 library flushes its caches at
+    // the end (a small log on a disk of one page).
+    std::string small;
+    for (int i = 0; i < 10; ++i) small += kGood;
+    for (const auto& [log, size] : {std::pair<std::string, std::string>{path, "256k"},
+                                    {dir.Write("small.Txt", small), "4k"}}) {
+        SmallTmpfs disk(dir.At("disk"), size);
+        if (!disk.ok()) GTEST_SKIP() << "no tmpfs can be mounted here";
+        for (const std::string ext : {".csv", ".h5"}) {
+            if (size == "4k" && ext == ".csv") continue;  // ten lines of CSV fit
+            SCOPED_TRACE(ext + " on " + size);
+            const std::string err = dir.At("err");
+            EXPECT_EQ(Shell(Scanview() + " " + Quoted(log) + " --export " +
+                            Quoted(dir.At("disk/out" + ext)) + " 2>" + Quoted(err)),
+                      2);
+            EXPECT_NE(ReadFile(err).find("out" + ext + ": No space left on device"),
+                      std::string::npos)
+                << ReadFile(err);
+            EXPECT_EQ(Entries(dir.At("disk")), std::vector<std::string>{});
+        }
+    }
+    for (const auto& [ext, sig] : {std::pair<std::string, int>{".csv", SIGINT}, {".h5", SIGTERM}}) {
+        SCOPED_TRACE(ext);
+        ASSERT_EQ(Shell("rm -rf " + Quoted(dir.At("out")) + " && mkdir " + Quoted(dir.At("out"))),
+                  0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const std::string out = dir.At("out/run" + ext);
+            ::execl(SCANVIEW_EXE, SCANVIEW_EXE, path.c_str(), "--export", out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // Signalled once the export has begun writing.
+        for (int i = 0; i < 400 && Entries(dir.At("out")).empty(); ++i) ::usleep(5'000);
+        ::kill(child, sig);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(Entries(dir.At("out")), std::vector<std::string>{});
+    }
+}
+
+// A new scan empties the log, or a new log is moved over it, while --stats or --export reads
+// it: said, exit 2, no figures and no export, never counts mixed from two files.
+TEST(ScanviewInput, ALogChangedWhileReadIsSaidNotSummedUp) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    for (const auto& [mode, change] : {std::pair<std::string, std::string>{
+                                           "--stats", ": > FILE && printf '" + kGood + "' >> FILE"},
+                                       {"--export OUT", "cp SMALL FILE.new && mv FILE.new FILE"}}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(WriteWriterLog(path, 3'000'000, MixedValues));  // longer than the change
+        const std::string small = dir.Write("small", kGood);
+        std::string args = mode, shell = change;
+        for (auto* text : {&args, &shell})
+            for (const auto& [key, value] : {std::pair<std::string, std::string>{"SMALL", small},
+                                             {"FILE", path},
+                                             {"OUT", dir.At("out.csv")}})
+                for (std::size_t at; (at = text->find(key)) != std::string::npos;)
+                    text->replace(at, key.size(), Quoted(value));
+        // Changed as soon as the program has the log open.
+        const std::string script =
+            Scanview() + " " + Quoted(path) + " " + args + " >" + Quoted(dir.At("stdout")) + " 2>" +
+            Quoted(dir.At("err")) +
+            " & pid=$!\nuntil ls -l /proc/$pid/fd 2>/dev/null | grep -q Data.Txt; do :; done\n" +
+            shell + "\nwait $pid\n";
+        EXPECT_EQ(Shell("bash " + Quoted(dir.Write("run.sh", script))), 2);
+        const std::string err = ReadFile(dir.At("err"));
+        EXPECT_TRUE(err.find("shrank") != std::string::npos ||
+                    err.find("replaced") != std::string::npos)
+            << err;
+        EXPECT_EQ(ReadFile(dir.At("stdout")), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.At("out.csv")));
     }
 }
 
@@ -386,6 +488,76 @@ TEST(ScanviewFollow, WindowShowsTheLogGrowingAndStartingOver) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+// The last problem the followed window showed under its plot ("plot\tproblem\tTEXT").
+std::string TracedProblem(const std::string& trace) {
+    std::istringstream in(ReadFile(trace));
+    std::string problem = "(none)";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("plot\tproblem\t", 0) == 0) problem = line.substr(13);
+    return problem;
+}
+
+bool ProblemHas(const std::string& trace, const std::string& part) {
+    for (int i = 0; i < 200; ++i) {
+        const std::string p = TracedProblem(trace);
+        if (part.empty() ? p.empty() : p.find(part) != std::string::npos) return true;
+        ::usleep(50'000);
+    }
+    return false;
+}
+
+// Started before the scan makes its log (the manual's example), the window waits for the file
+// and says so in the window; a malformed first line, then a scan starting over, then the file
+// deleted: each shown in the window, and following goes on with the new file.
+TEST(ScanviewFollow, AFileNotThereYetMalformedOrDeletedIsShownInTheWindow) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string trace = dir.At("trace");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("SCANBENCH_TRACE", trace.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        const std::string err = dir.At("err");
+        std::freopen(err.c_str(), "w", stderr);
+        ::execl(SCANVIEW_EXE, SCANVIEW_EXE, "--follow", path.c_str(), nullptr);
+        ::_exit(127);
+    }
+    EXPECT_TRUE(ProblemHas(trace, "waiting for the file to appear")) << TracedProblem(trace);
+    WriteFile(path, "garbage\r\n");
+    EXPECT_TRUE(ProblemHas(trace, "line 1: ")) << TracedProblem(trace);
+    ASSERT_TRUE(WriteWriterLog(path, 30, MixedValues));
+    EXPECT_TRUE(CountBecomes(trace, 30)) << TracedCount(trace);
+    EXPECT_TRUE(ProblemHas(trace, "")) << TracedProblem(trace);
+    std::remove(path.c_str());
+    EXPECT_TRUE(ProblemHas(trace, "was deleted")) << TracedProblem(trace);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // Standard error says the same.
+    EXPECT_NE(ReadFile(dir.At("err")).find("waiting for the file to appear"), std::string::npos);
+}
+
+// A file name that is not UTF-8: escaped in messages, and --json still valid JSON.
+TEST(ScanviewInput, BytesThatAreNotUtf8AreEscapedAndTheJsonStaysValid) {
+    TempDir dir;
+    const std::string name = dir.At("Data\xff\xc3(.Txt");
+    WriteFile(name, kGood + "    1\t\t\xe9\r\n");
+    const std::string err = dir.At("err"), out = dir.At("out");
+    EXPECT_EQ(Shell(Scanview() + " " + Quoted(name) + " --stats --json >" + Quoted(out) + " 2>" +
+                    Quoted(err)),
+              1);
+    const std::string said = ReadFile(err);
+    EXPECT_NE(said.find("Data\\xFF\\xC3(.Txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"\\xE9\""), std::string::npos) << said;
+    for (const char c : said) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << said;
+    EXPECT_EQ(Shell(Python() +
+                    " -c 'import json, sys; d = json.load(open(sys.argv[1], "
+                    "encoding=\"utf-8\")); assert d[\"file\"].endswith("
+                    "\"Data\\ufffd\\ufffd(.Txt\"), d[\"file\"]' " +
+                    Quoted(out)),
+              0);
 }
 
 // The window opens at once and fills in while the file is read: it draws more than once before

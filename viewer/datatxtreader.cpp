@@ -60,10 +60,14 @@ DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& wai
     DataTxt out;
     out.path_ = path;
     out.fd_ = OpenDataTxt(path, waiting, out.error);
-    if (out.fd_.Get() < 0) return out;
+    if (out.fd_.Get() < 0) {
+        out.fault = DataTxt::Fault::Unreadable;
+        return out;
+    }
     struct stat st {};
     ::fstat(out.fd_.Get(), &st);
     out.rereadable_ = S_ISREG(st.st_mode);
+    out.identity_ = TakeIdentity(out.fd_.Get());
     ScanSeries::Limits limits;
     limits.detailCapacity = DataTxt::kDetailRecords;
     out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
@@ -99,7 +103,17 @@ void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
 
 void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     cancelled = r.stopped;
-    if (!r.error.empty()) error = path_ + ": " + r.error;
+    if (!r.error.empty()) {
+        error = path_ + ": " + r.error;
+        fault = Fault::Line;
+    }
+    // Followed, a change is the next read's business; read once, it is said.
+    if (firstRead_ && emptyIsError && error.empty())
+        if (const std::string changed = SourceChange(path_, fd_.Get(), identity_);
+            !changed.empty()) {
+            error = path_ + ": " + changed + "; the lines shown may mix two files";
+            fault = Fault::Changed;
+        }
     note.clear();
     if (r.cut)
         note = "line " + std::to_string(lines + 1) +
@@ -107,6 +121,7 @@ void DataTxt::Finish(const LogRead& r, bool emptyIsError) {
     if (firstRead_ && lines > 0) ShowDetail(std::max<int64_t>(0, lines - kDetailRecords), lines);
     if (emptyIsError && lines == 0 && error.empty() && !cancelled) {
         error = path_ + ": the file holds no line";
+        fault = Fault::Empty;
         if (!note.empty()) error += " (" + note + ")";
     }
     firstRead_ = false;
@@ -158,23 +173,90 @@ bool DataTxt::ShowDetail(int64_t first, int64_t last) {
     return r.error.empty() && placed == to;
 }
 
-DataTxt::Change DataTxt::Follow(bool hold) {
+DataTxt FollowDataTxt(const std::string& path) {
     struct stat st {};
-    if (!rereadable_ || ::fstat(fd_.Get(), &st) != 0) return Change::None;
-    const auto size = static_cast<int64_t>(st.st_size);
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        DataTxt out;
+        out.path_ = path;
+        out.rereadable_ = true;
+        ScanSeries::Limits limits;
+        limits.detailCapacity = DataTxt::kDetailRecords;
+        out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
+        out.watch = path + ": waiting for the file to appear";
+        return out;
+    }
+    DataTxt out = OpenDataTxtLog(path);
+    if (out.series) {
+        out.ReadFrom({}, false, false);
+        if (out.rereadable_) out.head_ = FirstLine(out.fd_.Get());
+    }
+    return out;
+}
+
+void DataTxt::StartOver() {
+    series->Clear();
+    index_.Clear();
+    lines = 0;
+    end_ = 0;
+    error.clear();
+    fault = Fault::None;
+    note.clear();
+    head_.clear();
+}
+
+// The first line seen so far is still the file's first line; one seen only in part grows.
+bool DataTxt::SameFirstLine() {
+    const std::string now = FirstLine(fd_.Get());
+    if (now.compare(0, head_.size(), head_) != 0) return false;
+    head_ = now;
+    return true;
+}
+
+DataTxt::Change DataTxt::Follow(bool hold) {
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0) {
+        const int why = errno;
+        if (why != ENOENT)
+            watch = path_ + ": " + std::strerror(why);
+        else if (fd_.Get() >= 0)
+            watch = path_ + ": the file was deleted; following waits for it to appear again";
+        else
+            watch = path_ + ": waiting for the file to appear";
+        return Change::None;
+    }
+    watch.clear();
     Change change = Change::None;
-    if (size < end_ || (size == 0 && lines > 0)) {
-        series->Clear();
-        index_.Clear();
-        lines = 0;
-        end_ = 0;
-        error.clear();
-        note.clear();
+    struct stat st {};
+    const bool same = fd_.Get() >= 0 && ::fstat(fd_.Get(), &st) == 0 && st.st_dev == named.st_dev &&
+                      st.st_ino == named.st_ino;
+    if (!same) {
+        // Another file under the name (moved over it, or made anew): read from its start. Only
+        // a regular file is reopened here; a FIFO would block the window until written to.
+        if (!S_ISREG(named.st_mode)) {
+            watch = path_ + ": not a regular file now; following waits";
+            return Change::None;
+        }
+        UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
+            watch = path_ + ": " + std::strerror(errno);
+            return Change::None;
+        }
+        fd_ = std::move(fd);
+        rereadable_ = true;
+        StartOver();
+        change = Change::Restarted;
+    } else if (!rereadable_) {
+        return Change::None;
+    }
+    const auto size = static_cast<int64_t>(st.st_size);
+    if (change == Change::None && (size < end_ || (size == 0 && lines > 0) || !SameFirstLine())) {
+        StartOver();
         change = Change::Restarted;
     }
     if (!error.empty() || size <= end_) return change;
     const int64_t before = lines;
     ReadFrom({}, hold, false);
+    SameFirstLine();
     if (change == Change::None && lines > before) change = Change::Grew;
     return change;
 }

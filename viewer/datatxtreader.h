@@ -16,6 +16,7 @@
 #include "scan/datatxt.h"
 #include "viewer/lineindex.h"
 #include "viewer/logread.h"
+#include "viewer/sourcecheck.h"
 
 class UniqueFd {
   public:
@@ -40,14 +41,21 @@ class DataTxt {
     // Lines held in full: 56 MiB for the seven lanes.
     static constexpr int64_t kDetailRecords = int64_t{1} << 20;
 
+    // What went wrong, for the program to act on (the wording is for people): the file could not
+    // be read, held no whole line, ended in a malformed line (or a failed read), or changed
+    // while it was read.
+    enum class Fault { None, Unreadable, Empty, Line, Changed };
+
     std::unique_ptr<ScanSeries> series;  // the lines read; set whenever the file could be read
     int64_t lines = 0;                   // lines read into the series
     std::string error;                   // empty when the whole file was read
-    std::string note;  // something the reader left out, not an error: an unended last line
+    Fault fault = Fault::None;           // set with `error`
+    std::string note;   // something the reader left out, not an error: an unended last line
+    std::string watch;  // what following sees instead of the file: not there (yet), deleted
     bool cancelled = false;
 
     // Nothing can be shown: the file is missing, unreadable or holds no line.
-    bool Unusable() const { return lines == 0 && !error.empty(); }
+    bool Unusable() const { return lines == 0 && fault != Fault::None; }
     // Whether lines can be read again (a regular file, not a pipe).
     bool Rereadable() const { return rereadable_; }
     // Holds records [first, last) in full where they fit the detail window and are not held
@@ -55,9 +63,11 @@ class DataTxt {
     bool ShowDetail(int64_t first, int64_t last);
 
     enum class Change { None, Grew, Restarted };
-    // Reads what was appended since the last read: whole lines only. A file shorter than what
-    // was read starts over. `hold`: the lines held in full stay (a paused view of older lines);
-    // else the appended ones are held.
+    // Reads what was appended since the last read: whole lines only. The file starts over when
+    // it is shorter than what was read, begins with another first line (rewritten), or is
+    // another file under the name (replaced); one not there (yet, or deleted) is waited for, and
+    // `watch` says so. `hold`: the lines held in full stay (a paused view of older lines); else
+    // the appended ones are held.
     Change Follow(bool hold = false);
 
     // For a reader elsewhere (BackgroundLoad): where the next read starts, each block read in
@@ -71,17 +81,26 @@ class DataTxt {
   private:
     friend DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting);
     friend DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options);
+    friend DataTxt FollowDataTxt(const std::string& path);
     void ReadFrom(const DataTxtReadOptions& options, bool hold, bool emptyIsError);
+    void StartOver();
+    bool SameFirstLine();
 
     std::string path_;
     UniqueFd fd_;
+    SourceIdentity identity_;  // the file as the first read began
     bool rereadable_ = false;
     LineIndex index_;
     int64_t end_ = 0;  // offset just past the last line read
     bool firstRead_ = true;
+    std::string head_;  // the first line as last seen, while following
 };
 
 DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options = {});
+
+// A log to follow, read as far as it goes; one that is not there yet is waited for (`watch`
+// says so) and one with no whole line yet is no error.
+DataTxt FollowDataTxt(const std::string& path);
 
 // The log opened, nothing read yet (series set), or `error` set when it cannot be read.
 DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting = {});

@@ -2,11 +2,13 @@
 // compressed, grown as rows come; its string attributes "columns" and "units" name the columns.
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/atomicoutput.h"
 #include "viewer/recordexport.h"
 
 namespace {
@@ -37,15 +39,25 @@ bool WriteStrings(hid_t dataset, const char* name, const std::vector<std::string
 class H5Export final : public RecordExport {
   public:
     H5Export(std::string path, std::size_t columns) : path_(std::move(path)), columns_(columns) {}
-    ~H5Export() override { Close(); }
+    ~H5Export() override { Discard(); }
 
     bool Open(const std::vector<std::string>& names, const std::vector<std::string>& units) {
-        // The reason a file cannot be made, which the library does not give.
-        const int probe = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (probe < 0) return Fail(std::strerror(errno));
-        ::close(probe);
+        // The output made first: the reason it cannot be, which the library does not give.
+        std::string why;
+        if (!output_.Open(path_, why)) {
+            error_ = why;
+            return false;
+        }
+        if (output_.Direct()) return Fail("HDF5 needs a regular file (it seeks and rewrites)");
+        ::close(output_.Fd());
+        output_.ReleaseFd();
         Quiet();
-        file_ = H5Fcreate(path_.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+        // Closing the file closes what is still open in it: a dataset whose close failed must
+        // not keep the file half-open for the library's shutdown at exit.
+        const hid_t access = H5Pcreate(H5P_FILE_ACCESS);
+        H5Pset_fclose_degree(access, H5F_CLOSE_STRONG);
+        file_ = H5Fcreate(output_.WritePath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access);
+        H5Pclose(access);
         if (file_ < 0) return Fail("the HDF5 file could not be created");
         const hsize_t dims[2] = {0, columns_};
         const hsize_t maxDims[2] = {H5S_UNLIMITED, columns_};
@@ -85,17 +97,56 @@ class H5Export final : public RecordExport {
 
     bool Finish() override {
         errno = 0;
-        const bool ok = Close();
-        return ok || Fail(WriteReason());
+        // A flush of the library's caches that fails half-way leaves it unable to ever close
+        // the file (it then crashes at exit): the room for that flush is reserved first, and
+        // where there is none the file is dropped before anything is flushed.
+        if (!ReserveRoom()) return Fail(std::strerror(errno));
+        if (H5Fflush(file_, H5F_SCOPE_GLOBAL) < 0 || !Close()) return Fail(WriteReason());
+        std::string why;
+        if (!output_.Commit(why)) {
+            error_ = why;
+            return false;
+        }
+        return true;
     }
 
   private:
+    // The file's size and room for the chunk cache and the metadata beyond it, allocated
+    // without changing the size. A file system that cannot reserve is trusted as it is.
+    bool ReserveRoom() {
+        constexpr hsize_t kCacheRoom = hsize_t{2}
+                                       << 20;  // the 1 MiB chunk cache, a chunk, metadata
+        hsize_t size = 0;
+        void* handle = nullptr;
+        if (H5Fget_filesize(file_, &size) < 0 ||
+            H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) < 0 || !handle)
+            return true;
+        const int fd = *static_cast<int*>(handle);
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size + kCacheRoom)) == 0)
+            return true;
+        return errno != ENOSPC && errno != EDQUOT && errno != EFBIG;
+    }
     static std::string WriteReason() {
         return errno != 0 ? std::strerror(errno) : "the HDF5 file could not be written";
     }
     bool Fail(const std::string& why) {
         error_ = path_ + ": " + why;
+        Discard();
         return false;
+    }
+    // A file that failed is dropped: the library's writes go to memory from here on, so that
+    // closing (which flushes its caches) succeeds and leaves no half-closed file for the
+    // library's shutdown at exit to trip on; then the temporary is removed.
+    void Discard() {
+        if (file_ >= 0) {
+            void* handle = nullptr;
+            const int sink = ::memfd_create("discarded-h5", MFD_CLOEXEC);
+            if (sink >= 0 && H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) >= 0 && handle)
+                ::dup2(sink, *static_cast<int*>(handle));
+            if (sink >= 0) ::close(sink);
+            Close();
+        }
+        output_.Abandon();
     }
     bool Close() {
         bool ok = true;
@@ -106,6 +157,7 @@ class H5Export final : public RecordExport {
     }
 
     std::string path_;
+    AtomicOutput output_;
     hsize_t columns_;
     hid_t file_ = -1;
     hid_t dataset_ = -1;

@@ -1,17 +1,14 @@
-// Figures of each lane over a stretch of a log, gathered line by line in constant memory:
+// Figures of each lane over a stretch of a log, gathered block by block in constant memory:
 // count, NaN count, minimum, maximum, mean, root mean square, population standard deviation and
-// peak to peak. NaN records count only as `nan`. Finite values are summed with Welford's update,
-// so a large offset does not swamp the deviation; infinities give infinite or undefined figures.
+// peak to peak. They are the plot's measurements (the same summation, the same figures), so
+// `--stats` and the window's table agree; NaN records count only as `nan`.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct LaneFigures {
-    int64_t count = 0, nan = 0;
-    double min = 0, max = 0, mean = 0, rms = 0, std = 0, pp = 0;  // NaN where undefined
-};
+#include "plot/minmaxpyramid.h"
 
 class LaneStats {
   public:
@@ -19,15 +16,10 @@ class LaneStats {
     // `rows` records of Lanes() doubles side by side.
     void Add(const double* values, int64_t rows);
     int Lanes() const { return static_cast<int>(lanes_.size()); }
-    LaneFigures Figures(int lane) const;
+    Measures Figures(int lane) const { return Measure(lanes_[static_cast<std::size_t>(lane)]); }
 
   private:
-    struct Sums {
-        int64_t finite = 0, nan = 0, posInf = 0, negInf = 0;
-        double min = 0, max = 0;
-        double mean = 0, m2 = 0, squares = 0;
-    };
-    std::vector<Sums> lanes_;
+    std::vector<BinStats> lanes_;
 };
 
 // A figure as the reports write it: the shortest text that reads back to the same double, or

@@ -1,0 +1,54 @@
+// --export: the lines into a CSV or HDF5 file, which appears only when complete.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plot/plotsettings.h"
+#include "scan/datatxt.h"
+#include "viewer/commands.h"
+#include "viewer/recordexport.h"
+#include "viewer/say.h"
+#include "viewer/streamrange.h"
+
+namespace {
+
+std::vector<std::string> ColumnNames() {
+    std::vector<std::string> names;
+    for (const DataTxtColumn& c : kDataTxtColumnTable) names.emplace_back(c.name);
+    return names;
+}
+
+QStringList LaneNames() {
+    QStringList names;
+    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
+    return names;
+}
+
+}  // namespace
+
+int RunExport(const scanview::Arguments& a) {
+    std::string error;
+    // The units the plot settings give, where the exported (raw) values are what the plot shows:
+    // a lane with a scale or an offset shows values the file does not hold.
+    std::vector<std::string> units(kDataTxtColumns);
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LaneNames());
+    for (std::size_t c = 0; c < units.size() && c < settings.lanes.size(); ++c) {
+        const LaneStyle& lane = settings.lanes[c];
+        if (lane.scale == 1 && lane.offset == 0) units[c] = lane.unit.toStdString();
+    }
+    std::unique_ptr<RecordExport> out = OpenRecordExport(*a.exportTo, ColumnNames(), units, error);
+    if (!out) {
+        Say(error);
+        return 2;
+    }
+    int64_t from = 0, to = 0;
+    int rc = StreamRange(
+        a, [&](const double* v, int64_t n) { return out->Write(v, n); }, from, to);
+    if (!out->Error().empty()) Say(out->Error());
+    if (rc == 2) return rc;  // the unfinished export is dropped with `out`
+    if (!out->Finish()) {
+        Say(out->Error());
+        return 2;
+    }
+    return rc;
+}

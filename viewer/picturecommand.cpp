@@ -1,0 +1,122 @@
+// --png: the whole log drawn into a picture without a display, as the window would show it.
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/asciitext.h"
+#include "platform/atomicoutput.h"
+#include "plot/plotrender.h"
+#include "plot/plotsettings.h"
+#include "viewer/commands.h"
+#include "viewer/datatxtreader.h"
+#include "viewer/say.h"
+
+namespace {
+
+using scanview::Arguments;
+
+static_assert(scanview::kMinWidth == PlotLayout::kLeft + PlotLayout::kRight + 64);
+static_assert(scanview::kMinHeight ==
+              PlotLayout::kTop + PlotLayout::kBottom + kDataTxtColumns * 16);
+
+QStringList LaneNames() {
+    QStringList names;
+    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
+    return names;
+}
+
+// A progress line on a terminal, rewritten at most ten times a second; nothing otherwise.
+class TerminalProgress {
+  public:
+    explicit TerminalProgress(std::string file) : file_(std::move(file)), on_(::isatty(2)) {}
+    ~TerminalProgress() {
+        if (shown_) std::fputs("\r\033[K", stderr);
+    }
+    void operator()(int64_t offset, int64_t size) {
+        if (!on_ || size <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+        last_ = now;
+        shown_ = true;
+        std::fprintf(stderr, "\rscanview: reading %s: %3d%%", ShownText(file_).c_str(),
+                     static_cast<int>(100 * offset / size));
+    }
+
+  private:
+    std::string file_;
+    bool on_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_;
+};
+
+// Qt's own warnings (a missing runtime folder, fonts) are not the picture's business.
+void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "scanview: %s\n", text.toLocal8Bit().constData());
+        std::abort();
+    }
+}
+
+int DrawPicture(const Arguments& a, const DataTxt& log) {
+    QImage image(a.width, a.height, QImage::Format_RGB32);
+    PlotView view;
+    view.names = LaneNames();
+    view.xName = QStringLiteral("line");
+    view.xOrigin = 1;
+    view.x0 = 0;
+    view.x1 = static_cast<double>(log.lines);
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names);
+    view.lanes = settings.lanes;  // the live plot's lane set-up
+    view.period = settings.period;
+    QPainter p(&image);
+    RenderPlot(p, image.rect(), *log.series, view);
+    p.end();
+    // Encoded in memory first: the file is then written with the system's own reasons for a
+    // failure (the PNG writer's own error path knows none, and leaks).
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        Say(*a.png + ": the picture could not be encoded");
+        return 2;
+    }
+    std::string error;
+    if (!WriteWholeFile(*a.png, std::string_view(bytes.constData(), bytes.size()), error)) {
+        Say(error);
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunPicture(const Arguments& a, int argc, char** argv) {
+    DataTxt log;
+    {
+        TerminalProgress progress(a.file);
+        DataTxtReadOptions options;
+        options.waiting = [&] { SayWaiting(a.file); };
+        options.progress = [&](int64_t at, int64_t size) { progress(at, size); };
+        log = ReadDataTxt(a.file, options);
+    }
+    if (log.Unusable()) {
+        Say(log.error);
+        return 2;
+    }
+    if (log.fault == DataTxt::Fault::Line) Say(log.error + " (the lines before it are shown)");
+    if (log.fault == DataTxt::Fault::Changed) Say(log.error);
+    if (!log.note.empty()) Say(a.file + ": " + log.note);
+    qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed
+    qInstallMessageHandler(DropQtMessages);
+    QGuiApplication app(argc, argv);
+    const int rc = DrawPicture(a, log);
+    return rc != 0 ? rc : (log.fault == DataTxt::Fault::None ? 0 : 1);
+}
