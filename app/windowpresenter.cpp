@@ -24,6 +24,8 @@ struct WindowPresenter::Visitor {
         w.SetText(Control::Edit1, "...");
         w.SetEnabled(Control::cbEndlessScan, false);
     }
+    // The window's texts say nothing of the board's description; scanrec and the ledger do.
+    void operator()(const BoardDescribed&) {}
     void operator()(const ConfigRefused&) {
         w.ShowMessage("Error at Initialize of Scanner!", "Error");
     }
@@ -67,6 +69,11 @@ struct WindowPresenter::Visitor {
     }
     void operator()(const PullFailed& o) {
         w.ShowMessage("Rückgabewert: " + Decimal(o.code), "Fehler beim Scan");
+    }
+
+    // The stop goes on; the board still holds what the failed pull would have brought.
+    void operator()(const DrainFailed& o) {
+        w.SetText(Control::edZusatzinfo, DrainFailedText(o.code));
     }
 
     // --- stop ---

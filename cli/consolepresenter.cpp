@@ -36,6 +36,21 @@ struct ConsolePresenter::Visitor {
                0);
     }
     void operator()(const ScanStarting&) {}
+    // Once a run: which description holds, and what the run cannot see without one.
+    void operator()(const BoardDescribed& o) {
+        if (p.boardSaid_) return;
+        p.boardSaid_ = true;
+        p.board_ = o.file;
+        const std::string path = ascii::Printable(o.file.path);
+        if (o.file.description)
+            c.Line("board: description " + path);
+        else if (!o.file.problem.empty())
+            c.Line("board: description " + path + " not used: " + ascii::Printable(o.file.problem));
+        else
+            c.Line("board: no description beside the board library");
+        if (const std::string unseen = UnseenText(o.file.description); !unseen.empty())
+            c.Line("board: " + unseen);
+    }
     void operator()(const ConfigRefused& o) {
         p.Fail("Error at Initialize of Scanner!", o.results);
     }
@@ -72,6 +87,10 @@ struct ConsolePresenter::Visitor {
     void operator()(const PullRefused& o) { c.Line("refused: " + RefusedPullText(o.bytes)); }
     void operator()(const PullFailed& o) {
         p.Fail("Fehler beim Scan: Rückgabewert: " + Decimal(o.code), o.code);
+    }
+
+    void operator()(const DrainFailed& o) {
+        p.Fail("the stop's drain failed: " + DrainFailedText(o.code), o.code);
     }
 
     // --- stop ---

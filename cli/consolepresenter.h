@@ -49,6 +49,8 @@ class ConsolePresenter final : public ScanFrontEnd {
     const std::optional<ShotRead>& Shot() const { return shot_; }
     const std::optional<ServiceUsersCleared>& UsersCleared() const { return cleared_; }
     int32_t ShotCount() const { return shotCount_; }
+    // The board's description as the scan read it (empty before a scan started).
+    const BoardDescriptionFile& Board() const { return board_; }
 
   private:
     struct Visitor;
@@ -62,6 +64,8 @@ class ConsolePresenter final : public ScanFrontEnd {
     bool ran_ = false;
     bool logLocked_ = false;
     bool droppedShown_ = false;
+    bool boardSaid_ = false;
+    BoardDescriptionFile board_;
     std::optional<int32_t> status_;
     std::optional<ShotRead> shot_;
     std::optional<ServiceUsersCleared> cleared_;

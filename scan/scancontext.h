@@ -28,5 +28,7 @@ struct ScanContext {
     ScanState state;
     RecordLog log;
     std::string logPath = kDataTxtName;
-    RecordSink* sink = nullptr;  // optional: receives every logged batch
+    RecordSink* sink = nullptr;
+    // The board library's description as read at the scan's start.
+    BoardDescriptionFile board;  // optional: receives every logged batch
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "device/boarddescription.h"
 #include "scan/recordledger.h"
 #include "scan/recordlog.h"
 
@@ -32,6 +33,10 @@ struct LogLocked {
     int holder;  // its process id
 };
 struct ScanStarting {};
+// What the board library's description says, read at each start (or why there is none).
+struct BoardDescribed {
+    BoardDescriptionFile file;
+};
 struct ConfigRefused {
     int32_t results;  // the configuration writes' results, OR'd
 };
@@ -82,6 +87,10 @@ struct PullRefused {
     int32_t bytes;
 };
 struct PullFailed {
+    int32_t code;
+};
+// A pull of the stop's drain failed: the scan ends, and what the board held stays there.
+struct DrainFailed {
     int32_t code;
 };
 
@@ -139,12 +148,12 @@ struct RecorderDisarmed {
 
 using ScanOutcome =
     std::variant<BootStarted, BootFailed, InitFailed, ResourceCheckFailed, WentOnline, LogLocked,
-                 ScanStarting, ConfigRefused, StartStatusRead, RecordSizeRead, RecorderRunning,
-                 RunRefused, RecorderArmed, PhysMemProbed, LogOpened, EndlessRecording,
-                 StatusPolled, Pulled, PullDropped, PullRefused, PullFailed, StopStarting,
-                 StopRefused, ScanStopped, ShotBegins, ShotWaitStarting, ShotCountPolled,
-                 ShotStatusPolled, ShotWaitCancelled, ShotCounted, ShotCountRefused, ShotRead,
-                 ShotEnded, RecorderDisarmed>;
+                 ScanStarting, BoardDescribed, ConfigRefused, StartStatusRead, RecordSizeRead,
+                 RecorderRunning, RunRefused, RecorderArmed, PhysMemProbed, LogOpened,
+                 EndlessRecording, StatusPolled, Pulled, PullDropped, PullRefused, PullFailed,
+                 DrainFailed, StopStarting, StopRefused, ScanStopped, ShotBegins, ShotWaitStarting,
+                 ShotCountPolled, ShotStatusPolled, ShotWaitCancelled, ShotCounted,
+                 ShotCountRefused, ShotRead, ShotEnded, RecorderDisarmed>;
 
 // The two controls that act on the board whatever the connection or scan state.
 struct TimeFactorWritten {

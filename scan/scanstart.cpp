@@ -31,6 +31,14 @@ void StartScan(ScanContext& ctx) {
     ctx.log.SetLastLogged({});
     ctx.log.ForgetLosses();
     front.Present(ScanStarting{});
+    // Only what this board's description declares is relied on; the rest stays unknown.
+    ctx.board = ctx.device.Description();
+    if (const std::optional<BoardDescription>& d = ctx.board.description) {
+        s.ledger.overflowBits = d->spoolOverflowBits;
+        if (d->counterColumn) s.ledger.counter = RecordLedger::Counter{};
+    }
+    s.counterNext = 0;
+    front.Present(BoardDescribed{ctx.board});
 
     int32_t results = Write(ctx, optScanInit, 1);
     // After the init write, so that it always goes out with location 0.

@@ -5,10 +5,9 @@ namespace {
 
 // The recorder needs this long after the stop command before its buffer holds the last records.
 constexpr int kDrainWaitMs = 50;
-// A pull with no room left for another record may have left records behind in the board.
-constexpr int32_t kFullPullBytes = kTickPullBytes - kRecordBytes + 1;
 // A board's spool holds a bounded backlog (the simulated one 100,000 records, 50 full pulls); a
-// library that answers "full" for ever must not hold the stop for ever.
+// library that keeps delivering must not hold the stop for ever: 1000 pulls are up to 2,000,000
+// records, and reaching the bound is said in the ledger.
 constexpr int kMaxDrainPulls = 1000;
 
 class InProgress {
@@ -23,15 +22,28 @@ class InProgress {
     bool before_;
 };
 
-// What the board still holds after the stop command: one tick, then more pulls as long as
-// each came back full.
+// Whether the board may hold more after a drain pull that returned `bytes`: the pull brought a
+// record, or the board's description lets its lead word say records still wait. A short pull
+// is no sign of an empty board: a board may hand out less than it holds.
+bool MoreWaiting(const ScanContext& ctx, int32_t bytes) {
+    if (bytes >= kRecordBytes) return true;
+    const std::optional<BoardDescription>& d = ctx.board.description;
+    return d && d->leadCountsWaiting && bytes >= kLeadBytes && ReadInt32(ctx.log.Buffer()) > 0;
+}
+
+// What the board still holds after the stop command: one tick, then more pulls until the board
+// is empty, a pull fails, or the bound is reached.
 void Drain(ScanContext& ctx) {
+    ScanState& s = ctx.state;
     int32_t bytes = TickOnce(ctx, true);
     int pulls = 1;
-    for (; bytes >= kFullPullBytes && ctx.state.Scanning != 0 && pulls < kMaxDrainPulls; ++pulls)
+    for (; !s.ledger.drainFailed && MoreWaiting(ctx, bytes) && s.Scanning != 0 &&
+           pulls < kMaxDrainPulls;
+         ++pulls)
         bytes = PullOnce(ctx, true);
     // Said, not hidden: the board still holds records the stop could not wait for.
-    if (bytes >= kFullPullBytes && pulls == kMaxDrainPulls) ctx.state.ledger.drainCut = true;
+    if (!s.ledger.drainFailed && MoreWaiting(ctx, bytes) && pulls == kMaxDrainPulls)
+        s.ledger.drainCut = true;
 }
 
 }  // namespace

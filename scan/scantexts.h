@@ -33,6 +33,8 @@ std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency
 // were any, the losses by reason, the refused pulls, the dropped bytes and the records drained
 // at the stop.
 std::string LedgerText(const RecordLedger& ledger);
+// A pull of the stop's drain failed: "Scan Stop: Rückgabewert: -5 - records left in the board".
+std::string DrainFailedText(int32_t code);
 // The connection's failures as the window's title shows them: "Error 113 at booting!",
 // "Error 5 at Initialize!".
 std::string BootErrorText(int32_t code);

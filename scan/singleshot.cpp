@@ -59,6 +59,7 @@ void RunSingleShot(ScanContext& ctx) {
 
     const std::optional<int32_t> records = RecordsInRead(bytes);
     if (records) {
+        ctx.state.ledger.partialBytes += CutShortBytes(bytes, *records);
         LogRecords(ctx, *records);
     } else {
         ++ctx.state.ledger.refusedPulls;

@@ -31,6 +31,7 @@ void CountAndLog(ScanContext& ctx, int32_t bytes, int32_t records, bool drain) {
     // layout it can format; with a size other than 72 the two figures differ, as they should.
     s.FRecordsScanned += bytes / s.RecordSize;
     if (drain) s.ledger.drained += records;
+    s.ledger.partialBytes += CutShortBytes(bytes, records);
     const LogStep step = LogRecords(ctx, records);
     ctx.front.Present(Pulled{bytes, records, s.FRecordsScanned, drain, ctx.logPath, step.after,
                              step.LossChanged(), step.CauseChanged()});
@@ -59,6 +60,13 @@ int32_t PullOnce(ScanContext& ctx, bool drain) {
                               ? ctx.device.SendReqScannerBuffer(buffer, kTickPullBytes)
                               : ctx.device.rdScannerBuffer(buffer, kTickPullBytes);
     if (bytes < 0) {
+        if (drain) {
+            // Its own outcome: the stop under way owns the scan's end, and the records the
+            // board still holds are not pulled.
+            ctx.state.ledger.drainFailed = bytes;
+            ctx.front.Present(DrainFailed{bytes});
+            return bytes;
+        }
         ReportFailedPull(ctx, bytes);
         return 0;
     }

@@ -197,15 +197,16 @@ TEST_F(TickTest, FailedPullStopsFirstThenReportsTheResult) {
     };
     PullTick(ctx);
 
-    EXPECT_EQ(window.events,
-              (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
-                       "dev:rdScannerBuffer:144000", "enable:cbEndlessScan:1",
-                       "dev:wr:optScanRun=0", "sleep:50", "dev:rdScannerBuffer:144000",
-                       "text:laScanned:5", "text:buScanStart:Scan Start",
-                       "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
-                       "4.625000\n",
-                       "closed:Messergebnis", "box:Fehler beim Scan:Rückgabewert: -5",
-                       "closed:Fehler beim Scan"}));
+    EXPECT_EQ(
+        window.events,
+        (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
+                 "dev:rdScannerBuffer:144000", "enable:cbEndlessScan:1", "dev:wr:optScanRun=0",
+                 "sleep:50", "dev:rdScannerBuffer:144000", "text:laScanned:5",
+                 "dev:rdScannerBuffer:144000", "text:buScanStart:Scan Start",
+                 "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
+                 "4.625000\n",
+                 "closed:Messergebnis", "box:Fehler beim Scan:Rückgabewert: -5",
+                 "closed:Fehler beim Scan"}));
     EXPECT_EQ(rig.LoggedSequence(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(window.deepestBox, 1);
 }
