@@ -12,10 +12,12 @@ struct ConsolePresenter::Visitor {
     void operator()(const BootStarted&) { c.Line("connection: Booting ..."); }
     void operator()(const BootFailed& o) {
         p.connectionError_ = BootErrorText(o.code);
+        p.connectionCode_ = o.code;
         c.Line("connection: " + p.connectionError_);
     }
     void operator()(const InitFailed& o) {
         p.connectionError_ = InitErrorText(o.code);
+        p.connectionCode_ = o.code;
         c.Line("connection: " + p.connectionError_);
     }
     // The window ends here; so does scanrec, as not connected.

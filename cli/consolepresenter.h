@@ -38,6 +38,8 @@ class ConsolePresenter final : public ScanFrontEnd {
     const std::optional<Failure>& FirstFailure() const { return failure_; }
     // Why the board could not be connected; empty when it was.
     const std::string& ConnectionError() const { return connectionError_; }
+    // The board library's result behind it (boot or initialisation), where there is one.
+    const std::optional<int32_t>& ConnectionCode() const { return connectionCode_; }
     // The resource check failed: the window would end at once.
     bool Terminated() const { return terminated_; }
     bool WaitWasCancelled() const { return waitCancelled_; }
@@ -59,6 +61,7 @@ class ConsolePresenter final : public ScanFrontEnd {
     Console& console_;
     std::optional<Failure> failure_;
     std::string connectionError_;
+    std::optional<int32_t> connectionCode_;
     bool terminated_ = false;
     bool waitCancelled_ = false;
     bool ran_ = false;

@@ -122,14 +122,25 @@ BoardDescriptionFile ReadBoardDescriptionBeside(const std::string& libraryPath) 
     return f;
 }
 
+std::vector<std::string> UnseenKeys(const std::optional<BoardDescription>& d) {
+    std::vector<std::string> keys;
+    if (!d || !d->spoolOverflowBits) keys.push_back("spoolOverflow");
+    if (!d || !d->counterColumn) keys.push_back("counterGaps");
+    if (!d || (!d->recordsWaitingBits && !d->leadCountsWaiting)) keys.push_back("recordsWaiting");
+    return keys;
+}
+
 std::string UnseenText(const std::optional<BoardDescription>& d) {
     std::vector<std::string> unseen;
-    if (!d || !d->spoolOverflowBits) unseen.push_back("records the board's spool dropped");
-    if (!d || !d->counterColumn)
-        unseen.push_back("records the board counted but never filled (gaps and repeats)");
-    if (!d || (!d->recordsWaitingBits && !d->leadCountsWaiting))
-        unseen.push_back(
-            "records still waiting in the board beyond the last pull that brought any");
+    for (const std::string& key : UnseenKeys(d)) {
+        if (key == "spoolOverflow")
+            unseen.push_back("records the board's spool dropped");
+        else if (key == "counterGaps")
+            unseen.push_back("records the board counted but never filled (gaps and repeats)");
+        else
+            unseen.push_back(
+                "records still waiting in the board beyond the last pull that brought any");
+    }
     std::string text;
     for (std::size_t i = 0; i < unseen.size(); ++i) {
         if (i > 0) text += i + 1 == unseen.size() ? " and " : ", ";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 inline constexpr const char* kBoardDescriptionName = "libzorix.board";
 
@@ -35,5 +36,7 @@ std::optional<BoardDescription> ParseBoardDescription(const std::string& text,
                                                       std::string& problem);
 // The description beside `libraryPath` (a library file's path).
 BoardDescriptionFile ReadBoardDescriptionBeside(const std::string& libraryPath);
-// What a run on this board cannot see, as one sentence for the operator; empty when nothing.
+// What a run on this board cannot see, by key ("spoolOverflow", "counterGaps",
+// "recordsWaiting"), and as one sentence for the operator (empty when nothing).
+std::vector<std::string> UnseenKeys(const std::optional<BoardDescription>& d);
 std::string UnseenText(const std::optional<BoardDescription>& d);

@@ -29,6 +29,9 @@ struct ScanContext {
     RecordLog log;
     std::string logPath = kDataTxtName;
     RecordSink* sink = nullptr;
+    // The record limit an endless scan gives the board: 0, none (the window's), or a count a
+    // front end wants exactly.
+    int32_t endlessRecordLimit = 0;
     // The board library's description as read at the scan's start.
     BoardDescriptionFile board;  // optional: receives every logged batch
 };

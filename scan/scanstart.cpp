@@ -44,7 +44,7 @@ void StartScan(ScanContext& ctx) {
     // After the init write, so that it always goes out with location 0.
     ClearScanDescriptors(ctx.options);
     const bool endless = front.EndlessChosen();
-    results |= Write(ctx, optScanRecordLimit, endless ? 0 : kScanRecordLimit);
+    results |= Write(ctx, optScanRecordLimit, endless ? ctx.endlessRecordLimit : kScanRecordLimit);
     for (const ChannelLink& link : ChannelLinks) {
         ctx.options[link.link].linkValue = ctx.options[link.source].location;
         results |= Write(ctx, link.link, 0);

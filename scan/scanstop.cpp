@@ -5,10 +5,13 @@ namespace {
 
 // The recorder needs this long after the stop command before its buffer holds the last records.
 constexpr int kDrainWaitMs = 50;
-// A board's spool holds a bounded backlog (the simulated one 100,000 records, 50 full pulls); a
-// library that keeps delivering must not hold the stop for ever: 1000 pulls are up to 2,000,000
-// records, and reaching the bound is said in the ledger.
-constexpr int kMaxDrainPulls = 1000;
+// A board's spool holds a bounded backlog (the simulated one 100,000 records by default); a
+// library that keeps delivering must not hold the stop for ever. The drain ends after 2,000,000
+// records (1000 full pulls) or 100,000 pulls, whichever comes first; reaching either is said in
+// the ledger. Pulls count as well as records: a board that hands out a few records a pull still
+// gets emptied.
+constexpr int kMaxDrainPulls = 100000;
+constexpr int64_t kMaxDrainRecords = 2'000'000;
 
 class InProgress {
   public:
@@ -22,13 +25,14 @@ class InProgress {
     bool before_;
 };
 
-// Whether the board may hold more after a drain pull that returned `bytes`: the pull brought a
-// record, or the board's description lets its lead word say records still wait. A short pull
-// is no sign of an empty board: a board may hand out less than it holds.
+// Whether the board may hold more after a drain pull that returned `bytes`. Where the board's
+// description lets the pull's lead word count the records left, that count decides; otherwise a
+// pull that brought a record may have left more (a short pull is no sign of an empty board: a
+// board may hand out less than it holds).
 bool MoreWaiting(const ScanContext& ctx, int32_t bytes) {
-    if (bytes >= kRecordBytes) return true;
     const std::optional<BoardDescription>& d = ctx.board.description;
-    return d && d->leadCountsWaiting && bytes >= kLeadBytes && ReadInt32(ctx.log.Buffer()) > 0;
+    if (d && d->leadCountsWaiting && bytes >= kLeadBytes) return ReadInt32(ctx.log.Buffer()) > 0;
+    return bytes >= kRecordBytes;
 }
 
 // What the board still holds after the stop command: one tick, then more pulls until the board
@@ -37,12 +41,15 @@ void Drain(ScanContext& ctx) {
     ScanState& s = ctx.state;
     int32_t bytes = TickOnce(ctx, true);
     int pulls = 1;
-    for (; !s.ledger.drainFailed && MoreWaiting(ctx, bytes) && s.Scanning != 0 &&
-           pulls < kMaxDrainPulls;
+    const int64_t drainedBefore = s.ledger.drained;
+    const auto withinBound = [&] {
+        return pulls < kMaxDrainPulls && s.ledger.drained - drainedBefore < kMaxDrainRecords;
+    };
+    for (; !s.ledger.drainFailed && MoreWaiting(ctx, bytes) && s.Scanning != 0 && withinBound();
          ++pulls)
         bytes = PullOnce(ctx, true);
     // Said, not hidden: the board still holds records the stop could not wait for.
-    if (!s.ledger.drainFailed && MoreWaiting(ctx, bytes) && pulls == kMaxDrainPulls)
+    if (!s.ledger.drainFailed && MoreWaiting(ctx, bytes) && !withinBound())
         s.ledger.drainCut = true;
 }
 

@@ -90,6 +90,14 @@ int32_t TickOnce(ScanContext& ctx, bool drain) {
     return PullOnce(ctx, drain);
 }
 
+std::optional<int32_t> ReadRecorderStatus(ScanContext& ctx) {
+    if (ctx.FOnline == 0) return std::nullopt;
+    int32_t status = 0;
+    if (ctx.device.rdOptionInt(&ctx.options[optScanStatus], &status) != kOptionOk)
+        return std::nullopt;
+    return status;
+}
+
 void PullTick(ScanContext& ctx) {
     TickOnce(ctx, false);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "tests/support/calltap.h"
 #include "tests/support/capturedfile.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/otherboard.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/scopedenv.h"
@@ -24,10 +26,14 @@
 
 namespace {
 
+enum class Board { Ours, NotOurs };
+
 struct RunRig {
-    explicit RunRig(const std::string& faults = {})
+    // NotOurs: the simulated board behind other status bits and without a description.
+    explicit RunRig(const std::string& faults = {}, Board board = Board::Ours)
         : device(SimDevice::Warm(
-              "BaseSampleRate = 20000\n", [this] { return clock.counter; }, faults)) {
+              "BaseSampleRate = 20000\n", [this] { return clock.counter; }, faults)),
+          tap(board == Board::Ours ? static_cast<Device&>(device) : other) {
         // Named settings must exist: an empty one gets the defaults written into it.
         o.settingsPath = dir.Write("scanbench.INI", "");
         o.outPath = dir.At("Data.Txt");
@@ -61,7 +67,8 @@ struct RunRig {
     // never sleeps, yet the board must go on recording while it polls.
     FakeClock clock;
     SimDevice device;
-    CallTap tap{device};
+    OtherBoard other{device};
+    CallTap tap;
     CapturedFile err, out;
     Console console{err.File(), false};
     SignalPipe signals;
@@ -115,7 +122,13 @@ TEST(ScanrecRun, TimeFactorIsWrittenFirstAsTheSliderDoes) {
     EXPECT_EQ(r.Lines().size(), 4000u);  // a fifth of the rate
 }
 
+// Every row runs on our board and on one that is not ours; where the two differ, the row says
+// what the other board (no description) yields instead.
 TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
+    struct OnOther {
+        int code;
+        const char* told;
+    };
     struct Case {
         const char* name;
         Command command;
@@ -127,6 +140,7 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
         // The run command went out and the recorder would not stop on its own: the stop is
         // the last thing it was told.
         bool stopLast = true;
+        std::optional<OnOther> onOther = std::nullopt;
     };
     const Case cases[] = {
         {"boot fails", Command::Endless, "call InitMcuSystem3 1 fail 101\ncall BootFile fail 113\n",
@@ -147,10 +161,23 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
          "error: Error at Start of Scanner!\n", true},
         {"pull refused", Command::Endless, "pull 3 bytes 200000\n", "", kExitNotLogged,
          "refused: Pull of 200000 bytes refused: more than the buffer holds\n", true},
+        // Bit 0x10 is our board's overflow; the other board's own bits mean nothing to us.
         {"board drops records", Command::Endless, "status set 0x10\n", "", kExitNotLogged,
-         "the recorder's spool overflowed", true},
+         "the recorder's spool overflowed", true, true,
+         OnOther{kExitDone, "board: cannot see records the board's spool dropped"}},
+        // Claims of records never filled: our board's counter shows them, ours' lead word ends
+        // the drain; the other board keeps claiming until the drain's bound.
         {"a board that is never drained", Command::Endless, "pull 3+ bytes 143932\n", "",
-         kExitNotLogged, "records left in the board", true},
+         kExitNotLogged, "records whose counter did not move on", true, true,
+         OnOther{kExitNotLogged, "records left in the board"}},
+        {"a pull that claims a record it never filled", Command::Endless, "pull 3 bytes 72\n", "",
+         kExitNotLogged, "1 records whose counter did not move on", true, true,
+         OnOther{kExitDone, "(gaps and repeats)"}},
+        {"a pull that ends inside a record", Command::Endless, "pull 3 bytes 1000\n", "",
+         kExitNotLogged, "dropped 60 bytes of records cut short", true},
+        // 0.5 s: nine ticks pull, the tenth pull is the stop's drain.
+        {"the stop's drain fails", Command::Endless, "pull 10 bytes -5\n", "", kExitScanFailed,
+         "error: the stop's drain failed: Scan Stop: Rückgabewert: -5", true},
         {"single, count read fails", Command::Single, "option optScanRecordCount fail 201\n", "",
          kExitScanFailed, "error: Error at Using the Scanner!\n", true},
         {"record size 0", Command::Endless, "recordsize 0\n", "", kExitNotLogged,
@@ -159,28 +186,34 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
          "log: /dev/full: No space left on device - ", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunRig r(c.faults);
-        r.clock.step = 1000;  // the single shot's wait polls: 1 µs a read
-        r.o.command = c.command;
-        if (c.command == Command::Endless) r.o.seconds = 0.5;
-        if (!c.out.empty()) r.o.outPath = c.out;
-        EXPECT_EQ(r.Run(), c.code) << r.err.Text();
-        EXPECT_NE(r.err.Text().find(c.told), std::string::npos) << r.err.Text();
-        if (c.out.empty()) {
-            EXPECT_EQ(r.LogExists(), c.logged);
-        }
-        // A summary only of a recording: a stopped endless scan, or a shot that was read.
-        const bool summed = c.logged || (c.stopLast && c.command == Command::Endless);
-        EXPECT_EQ(r.out.Text().empty(), !summed) << r.out.Text();
-        // Whatever went wrong, the recorder was sent the stop last (or never the run command).
-        if (c.stopLast) {
-            ASSERT_FALSE(r.tap.runWrites.empty());
-            EXPECT_EQ(r.tap.runWrites.back(), 0);
-            // Only the stop's drain may follow it.
-            const auto stop = std::find(r.tap.calls.rbegin(), r.tap.calls.rend(), "wr 1100/0/3=0");
-            for (auto later = r.tap.calls.rbegin(); later != stop; ++later)
-                EXPECT_EQ(later->rfind("pull", 0), 0u) << *later;
+        for (const Board board : {Board::Ours, Board::NotOurs}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (board == Board::Ours ? "" : ", on the other board"));
+            RunRig r(c.faults, board);
+            r.clock.step = 1000;  // the single shot's wait polls: 1 µs a read
+            r.o.command = c.command;
+            if (c.command == Command::Endless) r.o.seconds = 0.5;
+            if (!c.out.empty()) r.o.outPath = c.out;
+            const bool other = board == Board::NotOurs && c.onOther;
+            EXPECT_EQ(r.Run(), other ? c.onOther->code : c.code) << r.err.Text();
+            EXPECT_NE(r.err.Text().find(other ? c.onOther->told : c.told), std::string::npos)
+                << r.err.Text();
+            if (c.out.empty()) {
+                EXPECT_EQ(r.LogExists(), c.logged);
+            }
+            // A summary only of a recording: a stopped endless scan, or a shot that was read.
+            const bool summed = c.logged || (c.stopLast && c.command == Command::Endless);
+            EXPECT_EQ(r.out.Text().empty(), !summed) << r.out.Text();
+            // Whatever went wrong, the recorder was sent the stop last (or never the run command).
+            if (c.stopLast) {
+                ASSERT_FALSE(r.tap.runWrites.empty());
+                EXPECT_EQ(r.tap.runWrites.back(), 0);
+                // Only the stop's drain and the status read after it may follow it.
+                const auto stop =
+                    std::find(r.tap.calls.rbegin(), r.tap.calls.rend(), "wr 1100/0/3=0");
+                for (auto later = r.tap.calls.rbegin(); later != stop; ++later)
+                    EXPECT_TRUE(later->rfind("pull", 0) == 0 || *later == "rd 1100/0/4") << *later;
+            }
         }
     }
 }
@@ -346,7 +379,7 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
     EXPECT_EQ(offline.Run(), kExitNotConnected);
     EXPECT_EQ(offline.out.Text(), "{\"command\":\"clear-users\",\"version\":\"" SCANREC_VERSION
                                   "\",\"exitCode\":1,\"connected\":false,"
-                                  "\"error\":\"Error 112 at booting!\","
+                                  "\"error\":\"Error 112 at booting!\",\"errorCode\":112,"
                                   "\"result\":\"00000000\"}\n");
 }
 
