@@ -404,3 +404,139 @@ TEST(ScanrecRun, SettingsThatCannotBeWrittenLeaveTheBoardUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// --records N: exactly N lines, on either board, through the board's own record limit.
+TEST(ScanrecRun, RecordsNLogsExactlyNThroughTheBoardsRecordLimit) {
+    for (const Board board : {Board::Ours, Board::NotOurs}) {
+        for (const int64_t n : {int64_t{1}, int64_t{100}, int64_t{5000}}) {
+            SCOPED_TRACE(std::to_string(n) + (board == Board::Ours ? "" : " on the other board"));
+            RunRig r({}, board);
+            r.o.command = Command::Endless;
+            r.o.records = n;
+            r.o.json = true;
+            ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+            EXPECT_EQ(r.Lines().size(), static_cast<std::size_t>(n));
+            EXPECT_NE(r.tap.calls.end(), std::find(r.tap.calls.begin(), r.tap.calls.end(),
+                                                   "wr 1100/0/7=" + std::to_string(n)));
+            EXPECT_NE(r.out.Text().find("\"lossless\":true"), std::string::npos);
+        }
+    }
+}
+
+// Every signal that would end the process stops the recording as SIGTERM does: the board is
+// stopped and drained, every record logged, and the run ends well.
+TEST(ScanrecRun, EverySignalThatWouldEndTheProcessStopsTheRecordingAsSigtermDoes) {
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGRTMIN}) {
+        SCOPED_TRACE(sigabbrev_np(signal) ? sigabbrev_np(signal) : "a real-time signal");
+        struct sigaction before {};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) {
+            // Ignored by whoever started the tests: it stays ignored, as it must.
+            std::printf("skipped: signal %d is ignored by the parent\n", signal);
+            continue;
+        }
+        RunRig r;
+        r.o.command = Command::Endless;
+        r.o.seconds = 5.0;
+        r.onWait = [signal](int wait) {
+            if (wait == 10) std::raise(signal);
+        };
+        ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+        EXPECT_EQ(r.waits, 10);
+        EXPECT_EQ(r.Lines().size(), 10000u);
+        ASSERT_FALSE(r.tap.runWrites.empty());
+        EXPECT_EQ(r.tap.runWrites.back(), 0);
+        EXPECT_EQ(r.LeftInTheBoard(), 0);
+    }
+}
+
+// A board that stops delivering is said once per stall and counted; --max-stall makes a longer
+// one a failure. A strobe that never comes is a stall like any other.
+TEST(ScanrecRun, StallsAreSaidAndMaxStallMakesALongOneAFailure) {
+    const struct {
+        const char* name;
+        std::string faults;
+        bool strobe;
+        std::optional<double> maxStall;
+        int code;
+        int stalls;
+    } cases[] = {
+        {"a stall", "stall time 200\n", false, std::nullopt, kExitDone, 1},
+        {"a stall beyond --max-stall", "stall time 200\n", false, 1.5, kExitNotLogged, 1},
+        {"a stall within --max-stall", "stall time 200\n", false, 5.0, kExitDone, 1},
+        {"a strobe that never comes", "strobe never\n", true, std::nullopt, kExitDone, 1},
+        {"no stall", "", false, 0.5, kExitDone, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig r(c.faults);
+        r.o.command = Command::Endless;
+        r.o.seconds = 3.0;
+        r.o.strobe = c.strobe;
+        r.o.maxStall = c.maxStall;
+        r.o.json = true;
+        EXPECT_EQ(r.Run(), c.code) << r.err.Text();
+        const std::string said = "stall: the board delivered no record for a second";
+        const std::size_t first = r.err.Text().find(said);
+        EXPECT_EQ(first != std::string::npos, c.stalls > 0) << r.err.Text();
+        if (first != std::string::npos) {
+            EXPECT_EQ(r.err.Text().find(said, first + 1), std::string::npos) << "said once";
+        }
+        EXPECT_NE(r.out.Text().find("\"stalls\":" + std::to_string(c.stalls)), std::string::npos)
+            << r.out.Text();
+        if (c.code == kExitNotLogged) {
+            EXPECT_NE(r.out.Text().find("\"error\":\"no record for longer than --max-stall\""),
+                      std::string::npos)
+                << r.out.Text();
+            EXPECT_LT(r.waits, 60) << "the run ended at the stall, not at its duration";
+        }
+    }
+}
+
+// A log its folder will not take, and a summary file that cannot be written, are refused before
+// the board is touched, with the system's reason, in the JSON too.
+TEST(ScanrecRun, AnOutputFolderThatCannotBeWrittenIsRefusedBeforeTheBoard) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary ? "the summary's folder" : "the log's folder");
+        RunRig r;
+        const std::string folder = r.dir.At("locked");
+        std::filesystem::create_directory(folder);
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.Failure().empty()) GTEST_SKIP() << readOnly.Failure();
+        r.o.command = Command::Endless;
+        r.o.seconds = 0.5;
+        r.o.json = true;
+        if (summary)
+            r.o.jsonPath = folder + "/summary.json";
+        else
+            r.o.outPath = folder + "/Data.Txt";
+        EXPECT_EQ(r.Run(), kExitUsage) << r.err.Text();
+        EXPECT_NE(r.err.Text().find("Read-only file system"), std::string::npos) << r.err.Text();
+        EXPECT_TRUE(r.tap.calls.empty());
+        if (!summary) {
+            EXPECT_NE(r.out.Text().find("\"exitCode\":2"), std::string::npos) << r.out.Text();
+        }
+    }
+}
+
+// --json=FILE: the summary whole in its own file (nothing half-written beside it), while the
+// text summary goes where it always goes.
+TEST(ScanrecRun, JsonToAFileOfItsOwnBesideTheTextSummary) {
+    RunRig r;
+    r.o.command = Command::Endless;
+    r.o.seconds = 0.5;
+    r.o.json = true;
+    r.o.jsonPath = r.dir.At("summary.json");
+    ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+    const std::string json = ReadFile(r.o.jsonPath);
+    EXPECT_EQ(json.rfind("{\"command\":\"endless\"", 0), 0u) << json;
+    EXPECT_NE(json.find("\"lossless\":true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"statusAfterStop\":\""), std::string::npos) << json;
+    EXPECT_EQ(r.out.Text().rfind("10000 Messungen: DP: ", 0), 0u) << r.out.Text();
+    for (const auto& entry : std::filesystem::directory_iterator(r.dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+}  // namespace
