@@ -299,15 +299,19 @@ class Bench:
     # --- scanrec -----------------------------------------------------------------------------
 
     def start_cli(self, args, faults=None, lc_all="C", fsize_blocks=None, dump=True,
-                  extra_env=None, calls=False, stderr=None, stdout=None, close_stdout=False):
+                  extra_env=None, calls=False, stderr=None, stdout=None, close_stdout=False,
+                  raw=False):
         """Starts scanrec with these arguments in the working folder, without any display.
         Standard output and error go to files (stdout, stderr: another file object, a pty, a
-        socket, or subprocess.PIPE); `close_stdout` starts it with descriptor 1 closed."""
+        socket, or subprocess.PIPE); `close_stdout` starts it with descriptor 1 closed; `raw`:
+        `args` is the whole command line, scanrec run through another program."""
         check(self.cli is None or self.cli.poll() is not None, "the last scanrec still runs")
         check((self.app_dir / CLI).exists(), "scanrec was not built")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
         exe = str(self.app_dir / CLI)
-        cmd = with_file_size_limit([exe] + [str(a) for a in args], fsize_blocks)
+        # raw: `args` is the whole command line (scanrec run through another program).
+        cmd = [str(a) for a in args] if raw else [exe] + [str(a) for a in args]
+        cmd = with_file_size_limit(cmd, fsize_blocks)
         with open(self.cli_out_path, "wb") as out, open(self.cli_err_path, "wb") as err:
             self.cli = subprocess.Popen(cmd, cwd=self.work_dir, env=env,
                                         stdin=subprocess.DEVNULL,
