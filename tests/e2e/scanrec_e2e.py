@@ -151,8 +151,10 @@ def scanrec_endless(b):
     check(str(b.app_dir / "libzorix.so") in maps, "scanrec did not load the libzorix.so beside it")
     rc, out, err = b.wait_cli()
     check(rc == 0, "exit code %s: %s" % (rc, err))
-    check(err.startswith("connection: Booting ...\nconnection: scanrec - Online Mode\n"
-                         "record size: 72\n"), "standard error begins %r" % err[:200])
+    # Then what the board's description declares, or what cannot be seen without one.
+    check(re.match(r"connection: Booting \.\.\.\nconnection: scanrec - Online Mode\n"
+                   r"(board: [^\n]*\n){1,2}record size: 72\n", err),
+          "standard error begins %r" % err[:300])
     check_log_matches_dump(b)
     count = check_summary(b, out)
     check(re.search(r"^ledger: delivered %d, logged %d, lost at the file 0" % (count, count), err, re.M),
@@ -357,11 +359,14 @@ def last_run_write(calls):
 
 
 def check_ends_with_stop(calls, what):
-    """The recorder was sent the stop, and after it only the stop's drain pulled."""
+    """The recorder was sent the stop, and after it only the stop's drain pulled and the status
+    word was read once more for the summary."""
     at, is_stop = last_run_write(calls)
     check(at is not None and is_stop, "%s: the last run write is not the stop: %r" % (
         what, calls[-3:]))
     later = [c for c in calls[at + 1:] if not c.startswith("rdScannerBuffer\t")]
+    if later and later[-1].startswith("rdOptionInt\t") and " 1100/0/4 " in later[-1]:
+        later.pop()
     check(not later, "%s: calls after the stop: %r" % (what, later[:3]))
 
 
@@ -426,10 +431,15 @@ def scanrec_losses(b):
           "log a folder: %s %r" % (rc, err))
     b.log_path().rmdir()
 
-    # The board's spool overflowed: records dropped before they were pulled, exit 4.
+    # The board's spool overflowed: records dropped before they were pulled, exit 4. On a board
+    # that is not ours, 0x10 is that board's own bit: it means nothing, and overflow is unknown.
     rc, summary, err = run(["endless", "0.5"], faults="status set 0x10\n")
-    check(rc == 4 and summary["ledger"]["spoolOverflowed"] is True and
-          summary["ledger"]["lossless"] is False, "spool overflow: %s %r" % (rc, summary))
+    if b.other_board:
+        check(rc == 0 and summary["ledger"]["spoolOverflowed"] == "unknown",
+              "0x10 on the other board: %s %r" % (rc, summary))
+    else:
+        check(rc == 4 and summary["ledger"]["spoolOverflowed"] is True and
+              summary["ledger"]["lossless"] is False, "spool overflow: %s %r" % (rc, summary))
 
     # A slow reader of standard output: the ticks fall behind and the board fills; the stop
     # drains every record it still holds.
@@ -573,7 +583,9 @@ def scanrec_refused_run_and_stop(b):
     stops = [c for c in b.calls() if c.startswith("wrOptionInt\t") and "1100/0/3" in c and
              "value 0\t" in c + "\t"]
     check(len(stops) == 3, "stop refused: %d stops sent" % len(stops))
-    check(b.calls()[-1] == stops[-1], "stop refused: the call log ends with %r" % b.calls()[-1])
+    # Then only the status word read for the summary (still recording: the board would not stop).
+    check(b.calls()[-2] == stops[-1] and " 1100/0/4 " in b.calls()[-1],
+          "stop refused: the call log ends with %r" % b.calls()[-2:])
     check_log_matches_dump(b)
     # A single shot whose wait is ended leaves no recorder armed.
     rc, out, err = b.run_cli(["single", "--strobe", "--timeout", "300ms", "--json"],
