@@ -157,7 +157,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
             if (inlineValue) {
                 valueTaken = true;
                 v = *inlineValue;
-                if (v == "-")
+                // Standard output by another name is standard output.
+                if (v == "-" || v == "/dev/stdout" || v == "/dev/fd/1" || v == "/proc/self/fd/1")
                     o.jsonPath.clear();
                 else if (v.empty())
                     fail("summary file '' is empty");
@@ -275,7 +276,9 @@ std::optional<std::string> JsonRequested(const std::vector<std::string>& args) {
         if (args[i] == "--json") wanted = "";
         if (args[i].starts_with("--json=")) {
             const std::string path = args[i].substr(7);
-            wanted = path == "-" ? "" : path;
+            const bool out = path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" ||
+                             path == "/proc/self/fd/1";
+            wanted = out ? "" : path;
         }
     }
     return wanted;

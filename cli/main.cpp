@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
         // A script that asked for the summary gets one naming the cause.
         const std::vector<std::string> args(argv, argv + argc);
         if (const std::optional<std::string> json = JsonRequested(args)) {
-            const std::string text = UsageErrorJson(options, args, parsed.error);
+            LinkedDevice board;
+            const std::string text =
+                UsageErrorJson(options, args, parsed.error, board.Description());
             if (json->empty()) {
                 if (!closed[1]) std::fputs(text.c_str(), stdout);
             } else if (const std::string why = WriteFileWhole(*json, text); !why.empty()) {

@@ -461,7 +461,7 @@ bool Run::PrintSummary() {
 }  // namespace
 
 std::string UsageErrorJson(const ScanrecOptions& parsed, const std::vector<std::string>& args,
-                           const std::string& error) {
+                           const std::string& error, const BoardDescriptionFile& board) {
     RunSummary s;
     // The command as far as the line names one.
     Command command = parsed.command;
@@ -475,6 +475,8 @@ std::string UsageErrorJson(const ScanrecOptions& parsed, const std::vector<std::
     s.logPath = parsed.outPath;
     s.exitCode = kExitUsage;
     s.error = error;
+    if (board.description) s.boardDescription = board.path;
+    s.unseen = UnseenKeys(board.description);
     return JsonSummary(s) + "\n";
 }
 

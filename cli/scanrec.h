@@ -31,8 +31,9 @@ struct ScanrecIo {
 // `executablePath` names the online title and is where the default settings and board files
 // lie. Returns the exit code.
 // The JSON summary of a run refused for its command line: the same keys as the command's run.
+// `board`: the description beside the library loaded (no board call is made for it).
 std::string UsageErrorJson(const ScanrecOptions& parsed, const std::vector<std::string>& args,
-                           const std::string& error);
+                           const std::string& error, const BoardDescriptionFile& board);
 
 int RunScanrec(const ScanrecOptions& options, Device& device, Clock& clock,
                const std::string& executablePath, ScanrecIo io);

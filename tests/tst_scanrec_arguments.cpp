@@ -35,6 +35,8 @@ TEST(ScanrecArguments, GoodLinesGiveTheirCommandAndOptions) {
     EXPECT_EQ(JsonRequested({"scanrec", "--bogus", "--json=" + dir.At("s.json")}),
               dir.At("s.json"));
     EXPECT_EQ(JsonRequested({"scanrec", "--json", "endless"}), "");
+    EXPECT_EQ(JsonRequested({"scanrec", "--json=/dev/stdout", "endless"}), "");
+    EXPECT_EQ(Parse({"endless", "--json=/dev/stdout"}).options.jsonPath, "");
     EXPECT_EQ(JsonRequested({"scanrec", "endless", "--", "--json"}), std::nullopt);
 
     p = Parse({"single", "--timeout", "0.25", "--out", "-"});
