@@ -65,7 +65,12 @@ void StartScan(ScanContext& ctx) {
     results |= Write(ctx, optScanRun, 1);
     // Whatever the run command answered: the next press must be able to stop the recorder.
     s.Scanning = 1;
-    if (ctx.sink) ctx.sink->ScanBegins();
+    {
+        ScanBegin begin;
+        begin.recordSize = s.RecordSize;
+        if (ctx.board.description) begin.counterColumn = ctx.board.description->counterColumn;
+        ctx.stream.PublishBegin(begin);
+    }
     front.Present(RecorderRunning{});
     if (results != kOptionOk) {
         front.Present(RunRefused{results});

@@ -55,7 +55,7 @@ LogStep LogRecords(ScanContext& ctx, int32_t records) {
     records = std::min(records, kScanBufferRecords);
     ctx.log.LogScanRecords(records);
     CheckCounter(ctx, records);
-    if (ctx.sink) ctx.sink->Records(ctx.log.Buffer(), records);
+    ctx.stream.PublishBatch(ctx.log.Buffer(), records);
     step.after = ctx.log.Health();
     RecordLedger& ledger = ctx.state.ledger;
     if (records > 0 && ctx.log.InScan()) ledger.delivered += records;

@@ -5,7 +5,8 @@
 
 #include "scan/scancontext.h"
 
-// Hands records 0..records-1 of the scan buffer to the log and the sink, and keeps the ledger.
+// Hands records 0..records-1 of the scan buffer to the log, then to the record stream, and keeps
+// the ledger.
 // Returns what the log's health looked like before, for the outcome's change flags.
 struct LogStep {
     LogHealth before;

@@ -73,6 +73,7 @@ void StopScan(ScanContext& ctx) {
     const LogHealth before = ctx.log.Health();
     ctx.log.CloseScanLog();
     const LogStep close{before, ctx.log.Health()};
+    ctx.stream.PublishEnd(ctx.state.ledger);
     front.Present(ScanStopped{ctx.state.FRecordsScanned, ctx.log.LastLogged(), ctx.logPath,
                               close.after, close.LossChanged(), ctx.state.ledger});
 }

@@ -67,5 +67,6 @@ void RunSingleShot(ScanContext& ctx) {
     }
     ctx.state.Scanning = 0;
     ctx.log.CloseScanLog();
+    ctx.stream.PublishEnd(ctx.state.ledger);
     front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger});
 }
