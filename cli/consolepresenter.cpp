@@ -27,6 +27,7 @@ struct ConsolePresenter::Visitor {
         c.Line("error: " + p.connectionError_);
     }
     void operator()(const WentOnline& o) {
+        p.online_ = true;
         c.Line("connection: " + o.executableName + " - Online Mode");
     }
 
@@ -58,7 +59,11 @@ struct ConsolePresenter::Visitor {
     }
     void operator()(const StartStatusRead& o) { p.status_ = o.status; }
     void operator()(const RecordSizeRead& o) { c.Line("record size: " + Decimal(o.recordSize)); }
-    void operator()(const RecorderRunning&) { p.ran_ = true; }
+    void operator()(const RecorderRunning&) {
+        p.ran_ = true;
+        p.scanning_ = true;
+        p.account_ = {};
+    }
     void operator()(const RunRefused& o) { p.Fail("Error at Initialize the Scanner!", o.results); }
     void operator()(const RecorderArmed&) {}
     void operator()(const PhysMemProbed& o) {
@@ -68,6 +73,7 @@ struct ConsolePresenter::Visitor {
                Hex8(o.result) + ")");
     }
     void operator()(const LogOpened& o) {
+        p.account_.log = o.log;
         if (o.log.Lost()) c.Line("log: " + ascii::Printable(LossText(o.path, o.log)));
     }
     void operator()(const EndlessRecording&) {}
@@ -79,6 +85,9 @@ struct ConsolePresenter::Visitor {
     // Once per change of cause: a log that keeps failing for the same reason is said once, and
     // its count is in the summary.
     void operator()(const Pulled& o) {
+        p.account_.recordsScanned = o.recordsScanned;
+        p.account_.log = o.log;
+        p.account_.last = o.last;
         if (o.causeChanged) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }
     void operator()(const PullDropped& o) {
@@ -97,8 +106,13 @@ struct ConsolePresenter::Visitor {
 
     // --- stop ---
     void operator()(const StopStarting&) {}
-    void operator()(const StopRefused& o) { p.Fail("Error at Start of Scanner!", o.result); }
+    void operator()(const StopRefused& o) {
+        p.account_.ledger = o.ledger;
+        p.Fail("Error at Start of Scanner!", o.result);
+    }
     void operator()(const ScanStopped& o) {
+        p.scanning_ = false;
+        p.account_ = {o.recordsScanned, o.ledger, o.log, o.last};
         if (o.lossChanged) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }
 
@@ -118,6 +132,8 @@ struct ConsolePresenter::Visitor {
         if (o.bytes < 0) p.Fail("the read failed: Rückgabewert: " + Decimal(o.bytes), o.bytes);
     }
     void operator()(const ShotEnded& o) {
+        p.scanning_ = false;
+        p.account_ = {o.ledger.delivered, o.ledger, o.log, o.last};
         if (!o.records) c.Line("refused: " + RefusedPullText(o.bytes));
         if (o.log.Lost()) c.Line("log: " + ascii::Printable(LossText(o.logPath, o.log)));
     }

@@ -51,6 +51,18 @@ class ConsolePresenter final : public ScanFrontEnd {
     const std::optional<ShotRead>& Shot() const { return shot_; }
     const std::optional<ServiceUsersCleared>& UsersCleared() const { return cleared_; }
     int32_t ShotCount() const { return shotCount_; }
+    // What the scan's outcomes said of its records, for the summary: the running count, the
+    // ledger, the log's health and the last record's summary values, as last reported.
+    struct Account {
+        int64_t recordsScanned = 0;
+        RecordLedger ledger;
+        LogHealth log;
+        RecordLog::SummaryValues last;
+    };
+    const Account& Recorded() const { return account_; }
+    // From the run command until the scan's stop (or the single shot's end) was reported.
+    bool Scanning() const { return scanning_; }
+    bool Online() const { return online_; }
     // The board's description as the scan read it (empty before a scan started).
     const BoardDescriptionFile& Board() const { return board_; }
 
@@ -68,6 +80,9 @@ class ConsolePresenter final : public ScanFrontEnd {
     bool logLocked_ = false;
     bool droppedShown_ = false;
     bool boardSaid_ = false;
+    bool scanning_ = false;
+    bool online_ = false;
+    Account account_;
     BoardDescriptionFile board_;
     std::optional<int32_t> status_;
     std::optional<ShotRead> shot_;

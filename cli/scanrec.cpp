@@ -72,12 +72,14 @@ class Run {
   public:
     Run(const ScanrecOptions& o, Device& device, Clock& clock, ScanrecIo io)
         : o_(o),
+          device_(device),
           clock_(clock),
           io_(io),
           front_(io.console),
           ctx_(device, clock, front_),
           meter_(io.console, !o.quiet) {
-        ctx_.logPath = o.outToStdout ? "standard output" : o.outPath;
+        logName_ = o.outToStdout ? "standard output" : o.outPath;
+        ctx_.logPath = logName_;
         summary_.command = CommandName(o.command);
         summary_.version = SCANREC_VERSION;
         summary_.logPath = o.outPath;
@@ -98,7 +100,7 @@ class Run {
 
   private:
     // Counts per second; 1 where the clock reported none, so that deadlines still pass.
-    int64_t Frequency() const { return ctx_.CounterFrequency > 0 ? ctx_.CounterFrequency : 1; }
+    int64_t Frequency() const { return frequency_ > 0 ? frequency_ : 1; }
     double Since(int64_t t0) const {
         return static_cast<double>(clock_.Counter() - t0) / static_cast<double>(Frequency());
     }
@@ -128,7 +130,10 @@ class Run {
     bool PrintSummary();
 
     const ScanrecOptions& o_;
+    Device& device_;
     Clock& clock_;
+    int64_t frequency_ = clock_.Frequency();
+    std::string logName_;
     ScanrecIo io_;
     ConsolePresenter front_;
     ScanContext ctx_;
@@ -219,12 +224,12 @@ int Run::Execute(const std::string& executablePath) {
     }
     // A failed resource check ends the window at once: nothing further happens.
     if (front_.Terminated()) return Finish(kExitNotConnected);
-    summary_.connected = ctx_.FOnline != 0;
+    summary_.connected = front_.Online();
 
     // The slider and ClearUser act whatever the connection, as in the window.
-    if (o_.timeFactor) front_.Present(WriteTimeFactor(ctx_.device, ctx_.options, *o_.timeFactor));
+    if (o_.timeFactor) front_.Present(WriteTimeFactor(device_, ctx_.options, *o_.timeFactor));
     if (o_.command == Command::ClearUsers) {
-        front_.Present(ClearServiceUsers(ctx_.device));
+        front_.Present(ClearServiceUsers(device_));
         summary_.clearUsersResult = front_.UsersCleared()->result;
         return Finish(summary_.connected ? kExitDone : kExitNotConnected);
     }
@@ -245,15 +250,16 @@ int Run::Execute(const std::string& executablePath) {
     summary_.end = IsoUtc(WallClock());
     meter_.Finish();
 
-    const RecordLedger& ledger = ctx_.state.ledger;
-    const LogHealth& health = ctx_.log.Health();
-    summary_.recordsScanned =
-        o_.command == Command::Endless ? ctx_.state.FRecordsScanned : ledger.delivered;
+    // From the scan's outcomes alone.
+    const ConsolePresenter::Account& recorded = front_.Recorded();
+    const RecordLedger& ledger = recorded.ledger;
+    const LogHealth& health = recorded.log;
+    summary_.recordsScanned = recorded.recordsScanned;
     summary_.ledger = ledger;
     summary_.log = health;
-    summary_.a1 = ctx_.log.LastLogged().a1;
-    summary_.a2 = ctx_.log.LastLogged().a2;
-    summary_.a3 = ctx_.log.LastLogged().a3;
+    summary_.a1 = recorded.last.a1;
+    summary_.a2 = recorded.last.a2;
+    summary_.a3 = recorded.last.a3;
     summary_.status = front_.LastStatus();
     if (summary_.status) io_.console.Line("status: " + Hex8(*summary_.status));
     // What the board says once it was told to stop, beside the last word read while recording.
@@ -265,7 +271,7 @@ int Run::Execute(const std::string& executablePath) {
     io_.console.Line("ledger: " + LedgerText(ledger));
 
     if (front_.LogWasLocked()) return Finish(kExitUsage);
-    const bool failed = front_.FirstFailure().has_value() || ctx_.state.Scanning != 0;
+    const bool failed = front_.FirstFailure().has_value() || front_.Scanning();
     const bool lost = !ledger.Lossless() || health.Lost() || stallFailed_;
     return Finish(failed ? kExitScanFailed : lost ? kExitNotLogged : kExitDone);
 }
@@ -276,18 +282,18 @@ void Run::Progress(int64_t t0, std::optional<double> total, int64_t records) {
     s.total = total;
     s.records = records;
     if (front_.LastStatus()) s.status = Hex8(*front_.LastStatus());
-    s.lost = ctx_.state.ledger.LostAtFile();
+    s.lost = front_.Recorded().log.recordsLost;
     meter_.Update(s);
 }
 
 // Scan Stop, sent again a tick apart while the board refuses it: the board is left stopped
 // whenever it lets itself be. Further signals only add bytes to the pipe and cut nothing short.
 void Run::StopUntilStopped() {
-    for (int attempt = 0; attempt < kStopAttempts && ctx_.state.Scanning != 0; ++attempt) {
+    for (int attempt = 0; attempt < kStopAttempts && front_.Scanning(); ++attempt) {
         if (attempt > 0) Wait(kTickPeriodMs);
         ToggleScan(ctx_);
     }
-    if (ctx_.state.Scanning != 0)
+    if (front_.Scanning())
         io_.console.Line("error: the recorder refused every stop: it may still be recording");
 }
 
@@ -307,27 +313,27 @@ void Run::Endless() {
     bool signalled = false;
     int64_t lastRecordAt = t0;
     // Ends at the deadline, at the record count, at a signal, or when the scan failed.
-    while (ctx_.state.Scanning != 0 && !front_.FirstFailure()) {
+    while (front_.Scanning() && !front_.FirstFailure()) {
         const int64_t now = clock_.Counter();
         if (io_.signals.Received() > 0) {
             signalled = true;
             break;
         }
         if (now >= end) break;
-        if (o_.records && ctx_.state.FRecordsScanned >= *o_.records) break;
+        if (o_.records && front_.Recorded().recordsScanned >= *o_.records) break;
         if (stallFailed_) break;
         if (now < next) {
             Wait(static_cast<int>(((std::min(next, end) - now) * 1000 + f - 1) / f));
             continue;
         }
-        const int64_t before = ctx_.state.FRecordsScanned;
+        const int64_t before = front_.Recorded().recordsScanned;
         PullTick(ctx_);
-        if (ctx_.state.FRecordsScanned != before) lastRecordAt = clock_.Counter();
+        if (front_.Recorded().recordsScanned != before) lastRecordAt = clock_.Counter();
         WatchStall(lastRecordAt);
         // Like the window's timer: a late tick is not made up for.
         next += period;
         if (next <= now) next = now + period;
-        Progress(t0, o_.seconds, ctx_.state.FRecordsScanned);
+        Progress(t0, o_.seconds, front_.Recorded().recordsScanned);
     }
     if (signalled) io_.console.Line("scanrec: signal received, stopping the scan");
     StopUntilStopped();
@@ -377,7 +383,7 @@ void Run::Single() {
     // A refused run command leaves the scan to be stopped; an ended wait, or a failure during
     // the shot, may leave the recorder armed or recording: the board is stopped before the run
     // ends.
-    if (ctx_.state.Scanning != 0)
+    if (front_.Scanning())
         StopUntilStopped();
     else if (summary_.waitCancelled || front_.FirstFailure())
         DisarmRecorder(ctx_);
@@ -408,7 +414,7 @@ int Run::Finish(int code) {
         summary_.error = stallError_;
     }
     // Known only from the files beside the library, whether or not a scan started.
-    const BoardDescriptionFile board = ctx_.device.Description();
+    const BoardDescriptionFile board = device_.Description();
     if (board.description) summary_.boardDescription = board.path;
     summary_.unseen = UnseenKeys(board.description);
     summary_.exitCode = code;
@@ -442,12 +448,12 @@ bool Run::PrintSummary() {
         // Nothing was recorded (not connected, a refused configuration): no summary.
     } else if (o_.command == Command::Endless) {
         text = SummaryText(summary_.recordsScanned, summary_.a1, summary_.a2, summary_.a3);
-        if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
+        if (summary_.log.Lost()) text += LossText(logName_, summary_.log) + "\n";
     } else if (const std::optional<ShotRead>& shot = front_.Shot()) {
         // A failed read has no rate: its byte count is the library's error number.
         text = ReadTimeText(shot->bytes, shot->counts, shot->counterFrequency, shot->bytes >= 0) +
                "\n";
-        if (summary_.log.Lost()) text += LossText(ctx_.logPath, summary_.log) + "\n";
+        if (summary_.log.Lost()) text += LossText(logName_, summary_.log) + "\n";
     }
     errno = 0;
     const bool written = std::fputs(text.c_str(), io_.summary) >= 0 &&

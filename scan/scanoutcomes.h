@@ -78,6 +78,7 @@ struct Pulled {
     LogHealth log;     // after this batch
     bool lossChanged;  // the log lost records, or its reason changed, with this batch
     bool causeChanged;
+    RecordLog::SummaryValues last{};  // of the last record logged so far
 };
 struct PullDropped {
     int32_t recordSize;
@@ -98,6 +99,7 @@ struct DrainFailed {
 struct StopStarting {};
 struct StopRefused {
     int32_t result;
+    RecordLedger ledger{};  // the scan's account so far: the recorder may still be recording
 };
 struct ScanStopped {
     int64_t recordsScanned;
@@ -139,6 +141,7 @@ struct ShotEnded {
     std::string logPath;
     LogHealth log;
     RecordLedger ledger;
+    RecordLog::SummaryValues last{};  // of the last record logged
 };
 
 // --- recorder disarmed without a scan's stop (a front end leaving the board stopped) ---

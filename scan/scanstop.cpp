@@ -63,7 +63,7 @@ void StopScan(ScanContext& ctx) {
     int32_t run = 0;
     const int32_t result = ctx.device.wrOptionInt(&ctx.options[optScanRun], &run);
     if (result != kOptionOk) {
-        front.Present(StopRefused{result});
+        front.Present(StopRefused{result, ctx.state.ledger});
         return;
     }
     ctx.clock.Sleep(kDrainWaitMs);

@@ -68,5 +68,6 @@ void RunSingleShot(ScanContext& ctx) {
     ctx.state.Scanning = 0;
     ctx.log.CloseScanLog();
     ctx.stream.PublishEnd(ctx.state.ledger);
-    front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger});
+    front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger,
+                            ctx.log.LastLogged()});
 }

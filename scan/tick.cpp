@@ -34,7 +34,7 @@ void CountAndLog(ScanContext& ctx, int32_t bytes, int32_t records, bool drain) {
     s.ledger.partialBytes += CutShortBytes(bytes, records);
     const LogStep step = LogRecords(ctx, records);
     ctx.front.Present(Pulled{bytes, records, s.FRecordsScanned, drain, ctx.logPath, step.after,
-                             step.LossChanged(), step.CauseChanged()});
+                             step.LossChanged(), step.CauseChanged(), ctx.log.LastLogged()});
 }
 
 // Stops the scan and then reports the library's result. A stop already under way (its drain
