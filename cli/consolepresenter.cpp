@@ -23,7 +23,7 @@ struct ConsolePresenter::Visitor {
     // The window ends here; so does scanrec, as not connected.
     void operator()(const ResourceCheckFailed&) {
         p.terminated_ = true;
-        p.connectionError_ = "Error at Ressource-Initialize!";
+        p.connectionError_ = kTextResourceError;
         c.Line("error: " + p.connectionError_);
     }
     void operator()(const WentOnline& o) {
@@ -54,9 +54,7 @@ struct ConsolePresenter::Visitor {
         if (const std::string unseen = UnseenText(o.file.description); !unseen.empty())
             c.Line("board: " + unseen);
     }
-    void operator()(const ConfigRefused& o) {
-        p.Fail("Error at Initialize of Scanner!", o.results);
-    }
+    void operator()(const ConfigRefused& o) { p.Fail(kTextConfigRefused, o.results); }
     void operator()(const StartStatusRead& o) { p.status_ = o.status; }
     void operator()(const RecordSizeRead& o) { c.Line("record size: " + Decimal(o.recordSize)); }
     void operator()(const RecorderRunning&) {
@@ -64,7 +62,7 @@ struct ConsolePresenter::Visitor {
         p.scanning_ = true;
         p.account_ = {};
     }
-    void operator()(const RunRefused& o) { p.Fail("Error at Initialize the Scanner!", o.results); }
+    void operator()(const RunRefused& o) { p.Fail(kTextRunRefused, o.results); }
     void operator()(const RecorderArmed&) {}
     void operator()(const PhysMemProbed& o) {
         p.physMem = o.available;
@@ -97,7 +95,7 @@ struct ConsolePresenter::Visitor {
     }
     void operator()(const PullRefused& o) { c.Line("refused: " + RefusedPullText(o.bytes)); }
     void operator()(const PullFailed& o) {
-        p.Fail("Fehler beim Scan: Rückgabewert: " + Decimal(o.code), o.code);
+        p.Fail(std::string(kTextScanFailed) + ": " + ResultText(o.code), o.code);
     }
 
     void operator()(const DrainFailed& o) {
@@ -108,7 +106,7 @@ struct ConsolePresenter::Visitor {
     void operator()(const StopStarting&) {}
     void operator()(const StopRefused& o) {
         p.account_.ledger = o.ledger;
-        p.Fail("Error at Start of Scanner!", o.result);
+        p.Fail(kTextStopRefused, o.result);
     }
     void operator()(const ScanStopped& o) {
         p.scanning_ = false;
@@ -123,13 +121,13 @@ struct ConsolePresenter::Visitor {
     void operator()(const ShotStatusPolled& o) { p.status_ = o.status; }
     void operator()(const ShotWaitCancelled&) {
         p.waitCancelled_ = true;
-        c.Line("wait: Wait for the Scanner ended by " + p.waitEndedBy + "!");
+        c.Line("wait: " + WaitEndedText(p.waitEndedBy));
     }
     void operator()(const ShotCounted& o) { p.shotCount_ = o.count; }
-    void operator()(const ShotCountRefused& o) { p.Fail("Error at Using the Scanner!", o.results); }
+    void operator()(const ShotCountRefused& o) { p.Fail(kTextUsingError, o.results); }
     void operator()(const ShotRead& o) {
         p.shot_ = o;
-        if (o.bytes < 0) p.Fail("the read failed: Rückgabewert: " + Decimal(o.bytes), o.bytes);
+        if (o.bytes < 0) p.Fail("the read failed: " + ResultText(o.bytes), o.bytes);
     }
     void operator()(const ShotEnded& o) {
         p.scanning_ = false;
@@ -160,8 +158,7 @@ void ConsolePresenter::Present(const ScanOutcome& outcome) {
 // A rig that asked for a time factor and did not get it records at another rate than it thinks.
 void ConsolePresenter::Present(const TimeFactorWritten& o) {
     if (o.result != kOptionOk)
-        Fail("time factor " + Decimal(o.factor) + " refused: Rückgabewert: " + Decimal(o.result),
-             o.result);
+        Fail("time factor " + Decimal(o.factor) + " refused: " + ResultText(o.result), o.result);
     else
         console_.Line("time factor: " + Decimal(o.factor));
 }

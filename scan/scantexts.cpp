@@ -92,7 +92,15 @@ std::string LedgerText(const RecordLedger& l) {
 }
 
 std::string DrainFailedText(int32_t code) {
-    return "Scan Stop: Rückgabewert: " + Decimal(code) + " - records left in the board";
+    return "Scan Stop: " + ResultText(code) + " - records left in the board";
+}
+
+std::string ResultText(int32_t code) {
+    return "Rückgabewert: " + Decimal(code);
+}
+
+std::string WaitEndedText(const std::string& by) {
+    return "Wait for the Scanner ended by " + by + "!";
 }
 
 std::string BootErrorText(int32_t code) {
