@@ -7,10 +7,12 @@
 
 #include <clocale>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/scancontrol.h"
+#include "tests/support/recordingfront.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
@@ -540,3 +542,34 @@ TEST(ScanControlSync, StopSyncsTheLogBeforeTheSummaryAndReportsAFailingSync) {
 }
 
 }  // namespace
+
+// The stop's drain as outcomes: a drain pull that fails is its own outcome, before the stop's
+// summary, and the summary's ledger carries it; nothing is pulled after it.
+TEST(ScanStopOutcomes, AFailedDrainPullIsSaidBeforeTheStopAndKeptInItsLedger) {
+    FakeDevice device;
+    FakeClock clock;
+    RecordingFront front;
+    TempDir dir;
+    auto ctx = std::make_unique<ScanContext>(device, clock, front);
+    ctx->FOnline = 1;
+    ctx->logPath = dir.At("Data.Txt");
+    device.QueueIntValues(optScanStatus, {4});
+    device.QueueIntValues(optScanRecordSize, {72});
+    ToggleScan(*ctx);
+    device.QueuePulls({4 + 72 * 3, 4 + 72 * 2, -7, 4 + 72});
+    PullTick(*ctx);
+    ToggleScan(*ctx);  // drain: 2 records, then the failure
+
+    const std::vector<DrainFailed> failed = front.All<DrainFailed>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].code, -7);
+    EXPECT_LT(front.IndexOf<DrainFailed>(), front.IndexOf<ScanStopped>());
+    const std::vector<ScanStopped> stopped = front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].ledger.delivered, 5);
+    EXPECT_EQ(stopped[0].ledger.drained, 2);
+    EXPECT_EQ(stopped[0].ledger.drainFailed, -7);
+    EXPECT_FALSE(stopped[0].ledger.Lossless());
+    EXPECT_TRUE(front.All<PullFailed>().empty()) << "the stop under way owns the failure";
+    EXPECT_EQ(device.Count(FakeDevice::Fn::rdScannerBuffer), 3);
+}
