@@ -80,7 +80,9 @@ int32_t PullOnce(ScanContext& ctx, bool drain) {
         return 0;
     }
     if (bytes > 0) CountAndLog(ctx, bytes, *records, drain);
-    return bytes;
+    // Dropped for want of a record size: nothing to log, and nothing the drain could count by
+    // (each such pull also pauses), so the drain does not go on for it.
+    return ctx.state.RecordSize > 0 ? bytes : 0;
 }
 
 int32_t TickOnce(ScanContext& ctx, bool drain) {

@@ -440,3 +440,17 @@ TEST_F(TickTest, AFailedDrainPullIsItsOwnOutcome) {
     EXPECT_EQ(window.texts[Control::edZusatzinfo],
               "Scan Stop: R\u00fcckgabewert: -5 - records left in the board");
 }
+
+// Without a record size nothing can be counted: the stop's drain takes one pull and ends, rather
+// than pausing on every pull of a board that keeps delivering.
+TEST_F(TickTest, TheDrainEndsAtAPullItCannotCount) {
+    device.QueueIntValues(optScanStatus, {4});
+    device.QueueIntValues(optScanRecordSize, {0});
+    ToggleScan(ctx);
+    device.SetResult(FakeDevice::Fn::rdScannerBuffer, 4 + 72 * 100);  // for ever
+    ToggleScan(ctx);
+    EXPECT_EQ(ctx.state.Scanning, 0);
+    EXPECT_EQ(device.Count(FakeDevice::Fn::rdScannerBuffer), 1);
+    EXPECT_EQ(ctx.state.ledger.droppedBytes, 4 + 72 * 100);
+    EXPECT_FALSE(ctx.state.ledger.Lossless());
+}
