@@ -61,15 +61,15 @@ TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executable
             &TMainWindow::ShowLivePlot);
 }
 
-TMainWindow::~TMainWindow() = default;
+TMainWindow::~TMainWindow() {
+    // The plot goes before the scan context: the stream must not call it any more.
+    if (livePlot_) ctx_->stream.Unsubscribe(livePlot_->Subscriber());
+}
 
 void TMainWindow::ShowLivePlot() {
     if (!livePlot_) {
         livePlot_ = std::make_unique<LivePlot>();
-        // Every record handed to the log this scan, logged or lost, was a record of the scan.
-        const LogHealth& log = ctx_->log.Health();
-        if (ctx_->state.Scanning != 0) livePlot_->JoinScan(log.recordsWritten + log.recordsLost);
-        ctx_->sink = &livePlot_->Sink();
+        ctx_->stream.Subscribe(livePlot_->Subscriber());
     }
     livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));
 }

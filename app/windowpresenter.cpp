@@ -10,7 +10,7 @@ struct WindowPresenter::Visitor {
     void operator()(const BootFailed& o) { w.SetTitle(BootErrorText(o.code)); }
     void operator()(const InitFailed& o) { w.SetTitle(InitErrorText(o.code)); }
     void operator()(const ResourceCheckFailed&) {
-        w.ShowMessage("Error at Ressource-Initialize!", "Error");
+        w.ShowMessage(kTextResourceError, kTextErrorCaption);
         w.Terminate();
     }
     void operator()(const WentOnline& o) { w.SetTitle(o.executableName + " - Online Mode"); }
@@ -24,9 +24,9 @@ struct WindowPresenter::Visitor {
         w.SetText(Control::Edit1, "...");
         w.SetEnabled(Control::cbEndlessScan, false);
     }
-    void operator()(const ConfigRefused&) {
-        w.ShowMessage("Error at Initialize of Scanner!", "Error");
-    }
+    // The window's texts say nothing of the board's description; scanrec and the ledger do.
+    void operator()(const BoardDescribed&) {}
+    void operator()(const ConfigRefused&) { w.ShowMessage(kTextConfigRefused, kTextErrorCaption); }
     void operator()(const StartStatusRead& o) {
         w.SetText(Control::laScannerStatus, Hex8(o.status));
         w.SetText(Control::laScanned, "");
@@ -35,9 +35,7 @@ struct WindowPresenter::Visitor {
         w.SetText(Control::laRecordSize, Decimal(o.recordSize));
     }
     void operator()(const RecorderRunning&) { w.SetText(Control::buScanStart, "Scan Stop"); }
-    void operator()(const RunRefused&) {
-        w.ShowMessage("Error at Initialize the Scanner!", "Error");
-    }
+    void operator()(const RunRefused&) { w.ShowMessage(kTextRunRefused, kTextErrorCaption); }
     void operator()(const RecorderArmed&) { w.SetText(Control::Edit1, "..."); }
     void operator()(const PhysMemProbed& o) {
         w.SetText(Control::Edit1, Hex8(o.result));
@@ -65,13 +63,16 @@ struct WindowPresenter::Visitor {
     void operator()(const PullRefused& o) {
         w.SetText(Control::edZusatzinfo, RefusedPullText(o.bytes));
     }
-    void operator()(const PullFailed& o) {
-        w.ShowMessage("Rückgabewert: " + Decimal(o.code), "Fehler beim Scan");
+    void operator()(const PullFailed& o) { w.ShowMessage(ResultText(o.code), kTextScanFailed); }
+
+    // The stop goes on; the board still holds what the failed pull would have brought.
+    void operator()(const DrainFailed& o) {
+        w.SetText(Control::edZusatzinfo, DrainFailedText(o.code));
     }
 
     // --- stop ---
     void operator()(const StopStarting&) { w.SetEnabled(Control::cbEndlessScan, true); }
-    void operator()(const StopRefused&) { w.ShowMessage("Error at Start of Scanner!", "Error"); }
+    void operator()(const StopRefused&) { w.ShowMessage(kTextStopRefused, kTextErrorCaption); }
     void operator()(const ScanStopped& o) {
         w.SetText(Control::buScanStart, "Scan Start");
         if (o.lossChanged) w.SetText(Control::edZusatzinfo, LossText(o.logPath, o.log));
@@ -79,7 +80,7 @@ struct WindowPresenter::Visitor {
         if (o.log.Lost()) summary += LossText(o.logPath, o.log) + "\n";
         // The scan's account, beside the count it explains, before the box waits for OK.
         w.SetToolTip(Control::laScanned, "Records: " + LedgerText(o.ledger));
-        w.ShowMessage(summary, "Messergebnis");
+        w.ShowMessage(summary, kTextSummaryCaption);
     }
 
     // --- single shot ---
@@ -100,9 +101,7 @@ struct WindowPresenter::Visitor {
         w.RepaintNow(Control::laCntr);
     }
     // Nothing later in the scan writes the title, so the note stays in view.
-    void operator()(const ShotWaitCancelled&) {
-        w.SetTitle("Wait for the Scanner ended by the operator!");
-    }
+    void operator()(const ShotWaitCancelled&) { w.SetTitle(WaitEndedText("the operator")); }
     void operator()(const ShotCounted& o) {
         w.SetText(Control::laScanned, Decimal(o.count));
         w.SetEnabled(Control::buScanStart, true);
@@ -110,9 +109,7 @@ struct WindowPresenter::Visitor {
         // order they always have (the trace sees every write).
         w.SetText(Control::laScanned, Decimal(o.count));
     }
-    void operator()(const ShotCountRefused&) {
-        w.ShowMessage("Error at Using the Scanner!", "Error");
-    }
+    void operator()(const ShotCountRefused&) { w.ShowMessage(kTextUsingError, kTextErrorCaption); }
     void operator()(const ShotRead& o) {
         w.SetText(Control::edZusatzinfo, ResolutionText(o.counterFrequency));
         w.SetText(Control::Edit1, ReadTimeText(o.bytes, o.counts, o.counterFrequency));

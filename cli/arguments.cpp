@@ -30,6 +30,15 @@ bool FolderExists(const std::string& file) {
     return IsDirectory(slash == 0 ? "/" : file.substr(0, slash));
 }
 
+// The same name, or the same existing file by another name.
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 std::optional<int> ParseTimeFactor(const std::string& text) {
     int value = 0;
     const char* end = text.data() + text.size();
@@ -161,7 +170,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         } else if (a == "--phys-mem") {
             o.physMem = true;
         } else if (a == "--json") {
+            // Only the inline form takes a file: a bare --json must not swallow the command.
             o.json = true;
+            if (inlineValue) {
+                valueTaken = true;
+                v = *inlineValue;
+                // Standard output by another name is standard output.
+                if (v == "-" || v == "/dev/stdout" || v == "/dev/fd/1" || v == "/proc/self/fd/1")
+                    o.jsonPath.clear();
+                else if (v.empty())
+                    fail("summary file '' is empty");
+                else if (IsDirectory(v))
+                    fail("summary file " + Q(v) + " is a folder");
+                else if (!FolderExists(v))
+                    fail("summary file " + Q(v) + ": its folder does not exist");
+                else
+                    o.jsonPath = v;
+            }
+        } else if (a == "--max-stall") {
+            if (!value(v)) break;
+            o.maxStall = ParseDuration(v);
+            if (!o.maxStall) fail("stall limit " + Q(v) + " is not a duration from 0 to 1e9 s");
         } else if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--time-factor") {
@@ -257,14 +286,32 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         fail("--timeout is for single only");
     else if (o.records && o.command != Command::Endless)
         fail("--records is for endless only");
+    else if (o.maxStall && o.command != Command::Endless)
+        fail("--max-stall is for endless only");
+    else if (!o.jsonPath.empty() && !o.outToStdout && SameFile(o.jsonPath, o.outPath))
+        fail("summary file " + Q(o.jsonPath) + " is the log file");
     else if (o.command == Command::ClearUsers && (o.strobe || o.physMem || outGiven))
         fail(std::string(o.strobe    ? "--strobe"
                          : o.physMem ? "--phys-mem"
                                      : "--out") +
              " is for endless and single only");
-    else if (o.outToStdout && o.json)
-        fail("--json and --out - both need standard output");
+    else if (o.outToStdout && o.json && o.jsonPath.empty())
+        fail("--json and --out - both need standard output (--json=FILE writes a file)");
     return parsed;
+}
+
+std::optional<std::string> JsonRequested(const std::vector<std::string>& args) {
+    std::optional<std::string> wanted;
+    for (std::size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--json") wanted = "";
+        if (args[i].starts_with("--json=")) {
+            const std::string path = args[i].substr(7);
+            const bool out = path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" ||
+                             path == "/proc/self/fd/1";
+            wanted = out ? "" : path;
+        }
+    }
+    return wanted;
 }
 
 std::string UsageText() {
@@ -292,12 +339,25 @@ std::string UsageText() {
            "                     \"-\" = standard output as it is (the summary then goes to\n"
            "                     standard error)\n"
            "  --timeout DURATION single only: end the wait after DURATION, as Escape does\n"
-           "  --json             the closing summary as one JSON object on standard output\n"
+           "  --max-stall DURATION endless only: no record for longer than DURATION while\n"
+           "                     recording fails the run (exit 4); a stall of a second or\n"
+           "                     more is always said\n"
+           "  --json[=FILE]      the closing summary as one JSON object on standard output,\n"
+           "                     or in FILE (written whole, then renamed into place), on\n"
+           "                     every exit, usage errors included; its keys and their\n"
+           "                     schema are in scanrec(1)\n"
            "  --quiet            no progress\n"
            "  --help, --version\n"
            "\n"
            "What the scan reports goes to standard error; the summary to standard output.\n"
-           "SIGINT, SIGTERM and SIGHUP stop the recording as Scan Stop does (exit 0).\n"
+           "SIGINT, SIGTERM, SIGHUP and every other signal that would end the process\n"
+           "(SIGQUIT, SIGUSR1, SIGALRM, ...) stop the recording as Scan Stop does.\n"
+           "\n"
+           "board description: a file libzorix.board beside the board library says which\n"
+           "status bits mean a spool overflow or records waiting, whether a pull's lead word\n"
+           "counts the records left, and which log column counts records. Without one,\n"
+           "scanrec says once what it cannot see (dropped records in the board, gaps and\n"
+           "repeats, records left behind) and the summary calls them \"unknown\".\n"
            "\n"
            "exit codes:\n"
            "  0      done: every record the board delivered was logged\n"
@@ -307,9 +367,11 @@ std::string UsageText() {
            "         FIFO nobody reads, a log another recorder writes):\n"
            "         nothing was done on the board\n"
            "  3      the scan failed: a refused configuration, run command or stop, a failed\n"
-           "         read (\"Fehler beim Scan\"), \"Error at Using the Scanner!\"\n"
+           "         read (\"Fehler beim Scan\"), a failed read of the stop's drain,\n"
+           "         \"Error at Using the Scanner!\"\n"
            "  4      the recording ran, but records were lost: not logged (disk full, log not\n"
-           "         writable), a refused pull, bytes dropped, dropped by the board, left in\n"
-           "         it; or the summary could not be written\n"
+           "         writable), a refused pull, bytes dropped or cut short, dropped by the\n"
+           "         board, missing or repeated in its record counter, left in it; a stall\n"
+           "         beyond --max-stall; or the summary could not be written\n"
            "  128+N  ended by signal N before the recording started: nothing was written\n";
 }

@@ -26,6 +26,9 @@ struct ScanrecOptions {
     bool outToStdout = false;            // --out -
     std::optional<double> timeout;
     bool json = false;
+    std::string jsonPath;  // --json=FILE: the summary to this file; empty: standard output
+    // A stretch without a record longer than this while recording fails the run (exit 4).
+    std::optional<double> maxStall;
     bool quiet = false;
     // --set KEY=VALUE, in order: the key as the settings file spells it.
     std::vector<std::pair<std::string, std::string>> settingsToSet;
@@ -49,3 +52,6 @@ std::optional<int64_t> ParseRecordCount(const std::string& text);
 inline constexpr int64_t kMaxRecords = int64_t{1} << 53;
 
 std::string UsageText();
+// Whether the command line asks for a JSON summary, looked for also where it could not be parsed
+// (so a usage error gets its summary too): the file ("" = standard output), or empty.
+std::optional<std::string> JsonRequested(const std::vector<std::string>& args);

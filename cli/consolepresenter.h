@@ -38,6 +38,8 @@ class ConsolePresenter final : public ScanFrontEnd {
     const std::optional<Failure>& FirstFailure() const { return failure_; }
     // Why the board could not be connected; empty when it was.
     const std::string& ConnectionError() const { return connectionError_; }
+    // The board library's result behind it (boot or initialisation), where there is one.
+    const std::optional<int32_t>& ConnectionCode() const { return connectionCode_; }
     // The resource check failed: the window would end at once.
     bool Terminated() const { return terminated_; }
     bool WaitWasCancelled() const { return waitCancelled_; }
@@ -49,6 +51,20 @@ class ConsolePresenter final : public ScanFrontEnd {
     const std::optional<ShotRead>& Shot() const { return shot_; }
     const std::optional<ServiceUsersCleared>& UsersCleared() const { return cleared_; }
     int32_t ShotCount() const { return shotCount_; }
+    // What the scan's outcomes said of its records, for the summary: the running count, the
+    // ledger, the log's health and the last record's summary values, as last reported.
+    struct Account {
+        int64_t recordsScanned = 0;
+        RecordLedger ledger;
+        LogHealth log;
+        RecordLog::SummaryValues last;
+    };
+    const Account& Recorded() const { return account_; }
+    // From the run command until the scan's stop (or the single shot's end) was reported.
+    bool Scanning() const { return scanning_; }
+    bool Online() const { return online_; }
+    // The board's description as the scan read it (empty before a scan started).
+    const BoardDescriptionFile& Board() const { return board_; }
 
   private:
     struct Visitor;
@@ -57,11 +73,17 @@ class ConsolePresenter final : public ScanFrontEnd {
     Console& console_;
     std::optional<Failure> failure_;
     std::string connectionError_;
+    std::optional<int32_t> connectionCode_;
     bool terminated_ = false;
     bool waitCancelled_ = false;
     bool ran_ = false;
     bool logLocked_ = false;
     bool droppedShown_ = false;
+    bool boardSaid_ = false;
+    bool scanning_ = false;
+    bool online_ = false;
+    Account account_;
+    BoardDescriptionFile board_;
     std::optional<int32_t> status_;
     std::optional<ShotRead> shot_;
     std::optional<ServiceUsersCleared> cleared_;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "cli/console.h"
 #include "cli/exitcodes.h"
 #include "cli/scanrec.h"
+#include "cli/summaryfile.h"
 #include "device/device.h"
 #include "platform/asciitext.h"
 #include "platform/clock.h"
@@ -117,6 +119,19 @@ int main(int argc, char** argv) {
     const ScanrecOptions& options = parsed.options;
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "scanrec: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
+        // A script that asked for the summary gets one naming the cause.
+        const std::vector<std::string> args(argv, argv + argc);
+        if (const std::optional<std::string> json = JsonRequested(args)) {
+            LinkedDevice board;
+            const std::string text =
+                UsageErrorJson(options, args, parsed.error, board.Description());
+            if (json->empty()) {
+                if (!closed[1]) std::fputs(text.c_str(), stdout);
+            } else if (const std::string why = WriteFileWhole(*json, text); !why.empty()) {
+                std::fprintf(stderr, "scanrec: the summary file could not be written: %s\n",
+                             why.c_str());
+            }
+        }
         return kExitUsage;
     }
     if (options.command == Command::Help) {

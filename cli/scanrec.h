@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "cli/console.h"
@@ -29,5 +30,10 @@ struct ScanrecIo {
 
 // `executablePath` names the online title and is where the default settings and board files
 // lie. Returns the exit code.
+// The JSON summary of a run refused for its command line: the same keys as the command's run.
+// `board`: the description beside the library loaded (no board call is made for it).
+std::string UsageErrorJson(const ScanrecOptions& parsed, const std::vector<std::string>& args,
+                           const std::string& error, const BoardDescriptionFile& board);
+
 int RunScanrec(const ScanrecOptions& options, Device& device, Clock& clock,
                const std::string& executablePath, ScanrecIo io);

@@ -109,7 +109,7 @@ std::string Hex8Json(const std::optional<int32_t>& v) {
     return JsonString(text);
 }
 
-std::string LedgerJson(const RecordLedger& l) {
+std::string LedgerJson(const RecordLedger& l, bool lossless) {
     std::string out = "{\"delivered\":" + Integer(l.delivered);
     out += Field("logged", Integer(l.logged));
     out += Field("lostAtFile", Integer(l.LostAtFile()));
@@ -123,10 +123,16 @@ std::string LedgerJson(const RecordLedger& l) {
     out += Field("refusedPulls", Integer(l.refusedPulls));
     out += Field("refusedBytes", Integer(l.refusedBytes));
     out += Field("droppedBytes", Integer(l.droppedBytes));
+    out += Field("partialBytes", Integer(l.partialBytes));
     out += Field("drained", Integer(l.drained));
     out += Field("drainCut", l.drainCut ? "true" : "false");
-    out += Field("spoolOverflowed", l.SpoolOverflowed() ? "true" : "false");
-    out += Field("lossless", l.Lossless() ? "true" : "false");
+    out += Field("drainFailed", l.drainFailed ? Integer(*l.drainFailed) : "null");
+    // What the board's description does not declare is not guessed.
+    const std::optional<bool> overflowed = l.SpoolOverflowed();
+    out += Field("spoolOverflowed", !overflowed ? "\"unknown\"" : *overflowed ? "true" : "false");
+    out += Field("counterGaps", l.counter ? Integer(l.counter->gaps) : "\"unknown\"");
+    out += Field("counterRepeats", l.counter ? Integer(l.counter->repeats) : "\"unknown\"");
+    out += Field("lossless", lossless ? "true" : "false");
     return out + "}";
 }
 
@@ -138,6 +144,7 @@ std::string JsonSummary(const RunSummary& s) {
     out += Field("exitCode", Integer(s.exitCode));
     out += Field("connected", s.connected ? "true" : "false");
     out += Field("error", s.error.empty() ? "null" : JsonString(s.error));
+    out += Field("errorCode", s.errorCode ? Integer(*s.errorCode) : "null");
     if (s.command == "clear-users") {
         out += Field("result", Hex8Json(s.clearUsersResult));
         return out + "}";
@@ -155,11 +162,21 @@ std::string JsonSummary(const RunSummary& s) {
     out += Field("recordsLost", Integer(s.log.recordsLost));
     out += Field("lossReason", s.log.reason.empty() ? "null" : JsonString(s.log.reason));
     out += Field("syncFailed", s.log.syncFailed ? "true" : "false");
-    out += Field("ledger", LedgerJson(s.ledger));
+    out += Field("lossless", s.lossless ? "true" : "false");
+    out += Field("ledger", LedgerJson(s.ledger, s.lossless));
     out += Field("A1", JsonNumber(s.a1));
     out += Field("A2", JsonNumber(s.a2));
     out += Field("A3", JsonNumber(s.a3));
     out += Field("status", Hex8Json(s.status));
+    out += Field("statusAfterStop", Hex8Json(s.statusAfterStop));
+    out += Field("boardDescription",
+                 s.boardDescription.empty() ? "null" : JsonString(s.boardDescription));
+    std::string unseen = "[";
+    for (const std::string& key : s.unseen)
+        unseen += (unseen.size() > 1 ? "," : "") + JsonString(key);
+    out += Field("unseen", unseen + "]");
+    out += Field("stalls", Integer(s.stalls));
+    out += Field("longestStallSeconds", JsonNumber(s.longestStallSeconds));
     if (s.command == "single") {
         out += Field("bytesRead", s.bytesRead ? Integer(*s.bytesRead) : "null");
         out += Field("readTimeMs", Optional(s.readTimeMs));

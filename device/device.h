@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "device/boarddescription.h"
 #include "device/devicelib.h"
 
 class Device {
@@ -17,6 +19,8 @@ class Device {
     virtual int32_t rdScannerBuffer(void* buffer, int32_t capacity) = 0;
     virtual int32_t SendReqScannerBuffer(void* buffer, int32_t capacity) = 0;
     virtual int32_t CleanServiceUsers() = 0;
+    // What the board library's description (beside the library) says; none by default.
+    virtual BoardDescriptionFile Description() { return {}; }
 };
 
 // Forwards every call to the board library the executable was linked with.
@@ -31,4 +35,9 @@ class LinkedDevice final : public Device {
     int32_t rdScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t SendReqScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t CleanServiceUsers() override;
+    // Read once, beside the library this process actually loaded.
+    BoardDescriptionFile Description() override;
+
+  private:
+    std::optional<BoardDescriptionFile> description_;
 };

@@ -12,11 +12,19 @@
 namespace {
 
 constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
+// Every other signal whose default ends the process and that only ever comes from outside (a
+// fault of the process itself, SIGSEGV, SIGABRT, ..., is left alone; SIGPIPE and SIGXFSZ are
+// ignored by the programs, so that a write fails instead). Taken only while at its default: one
+// the caller ignores stays ignored.
+constexpr std::array<int, 9> kAlsoEnding{SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGVTALRM,
+                                         SIGPROF, SIGXCPU, SIGPOLL, SIGSTKFLT};
+constexpr int kMaxSignal = 65;
 
 int pipeFds[2] = {-1, -1};
 std::atomic<int> received{0};
 std::atomic<int> firstSignal{0};
-struct sigaction previous[kSignals.size()];
+struct sigaction previous[kMaxSignal];
+bool taken[kMaxSignal];
 
 static_assert(std::atomic<int>::is_always_lock_free);
 
@@ -46,13 +54,25 @@ SignalPipe::SignalPipe() {
     sigemptyset(&action.sa_mask);
     // The log's writes, the board's calls and the GUI thread's system calls carry on.
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &action, &previous[i]);
+    for (const int s : kSignals) taken[s] = sigaction(s, &action, &previous[s]) == 0;
+    const auto takeIfDefault = [&](int s) {
+        if (s <= 0 || s >= kMaxSignal) return;
+        struct sigaction now {};
+        if (sigaction(s, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+        taken[s] = sigaction(s, &action, &previous[s]) == 0;
+    };
+    for (const int s : kAlsoEnding) takeIfDefault(s);
+    // The real-time signals end a process by default too.
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) takeIfDefault(s);
     installed_ = true;
 }
 
 SignalPipe::~SignalPipe() {
     if (!installed_) return;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &previous[i], nullptr);
+    for (int s = 1; s < kMaxSignal; ++s) {
+        if (taken[s]) sigaction(s, &previous[s], nullptr);
+        taken[s] = false;
+    }
     close(pipeFds[0]);
     close(pipeFds[1]);
     pipeFds[0] = pipeFds[1] = -1;

@@ -1,7 +1,8 @@
-// SIGTERM, SIGINT and SIGHUP as an event a loop can wait on (scanrec's by Wait, the window's by a
-// notifier on ReadFd): the handler only counts the signal and writes a byte to a pipe (the
-// self-pipe pattern), so no signal ever cuts a write of the log short. The previous dispositions
-// come back on destruction. One at a time.
+// SIGTERM, SIGINT, SIGHUP and every other signal that would end the process from outside
+// (SIGQUIT, SIGUSR1, SIGALRM, the real-time ones, ...; signalpipe.cpp lists them) as an event a
+// loop can wait on (scanrec's by Wait, the window's by a notifier on ReadFd): the handler only
+// counts the signal and writes a byte to a pipe (the self-pipe pattern), so no signal ever cuts a
+// write of the log short. The previous dispositions come back on destruction. One at a time.
 #pragma once
 
 class SignalPipe {

@@ -19,9 +19,8 @@ class LivePlot {
     LivePlot();
     ~LivePlot();
 
-    RecordSink& Sink() { return feed_; }
-    // Opened during a scan whose first `recordsBefore` records were handed over already.
-    void JoinScan(int64_t recordsBefore) { feed_.JoinScan(recordsBefore); }
+    // Subscribes to the scan's record stream; a scan under way is joined where it stands.
+    RecordSubscriber& Subscriber() { return feed_; }
     // Opens (or raises) the window with this title.
     void Show(const QString& title);
     void Close();

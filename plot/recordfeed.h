@@ -1,4 +1,5 @@
-// The hand-over from the scan to the plot. Inside the tick it only copies the logged batch's
+// The hand-over from the scan to the plot: a subscriber of the record stream. Inside the tick it
+// only copies the logged batch's
 // records into a bounded pending store; the plot's own timer decodes them into the series
 // (Drain) into the plot's lanes (kPlotLaneTable), so the tick never pays for the plot's
 // bookkeeping. No widget code.
@@ -9,22 +10,26 @@
 
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
-#include "scan/recordsink.h"
+#include "scan/recordstream.h"
 
-class RecordFeed final : public RecordSink {
+class RecordFeed final : public RecordSubscriber {
   public:
     // Records held until the next Drain; when a batch would not fit, the feed drains first.
     static constexpr int32_t kPendingRecords = 8 * kScanBufferRecords;
 
     explicit RecordFeed(ScanSeries& series);
 
-    void ScanBegins() override;
+    // The stream: a scan's begin (from its start, or joined late), its batches.
+    void Begin(const ScanBegin& begin) override { JoinScan(begin.joinedAt); }
+    void Batch(const RecordBatch& batch) override { Records(batch.buffer, batch.count); }
+
+    void ScanBegins();
     // The plot joins a scan already under way: the next record handed over is record `first`
     // of that scan, and the records before it are not shown.
     void JoinScan(int64_t first);
     // The scan's number of the series' record 0.
     int64_t Origin() const { return origin_; }
-    void Records(const unsigned char* buffer, int32_t count) override;
+    void Records(const unsigned char* buffer, int32_t count);
     // Decodes the pending records into the series.
     void Drain();
 

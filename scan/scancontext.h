@@ -11,7 +11,7 @@
 #include "platform/clock.h"
 #include "scan/datatxt.h"
 #include "scan/recordlog.h"
-#include "scan/recordsink.h"
+#include "scan/recordstream.h"
 #include "scan/scanfrontend.h"
 #include "scan/scanstate.h"
 
@@ -28,5 +28,11 @@ struct ScanContext {
     ScanState state;
     RecordLog log;
     std::string logPath = kDataTxtName;
-    RecordSink* sink = nullptr;  // optional: receives every logged batch
+    // Every batch the scan logs, for the consumers besides the log.
+    RecordStream stream;
+    // The record limit an endless scan gives the board: 0, none (the window's), or a count a
+    // front end wants exactly.
+    int32_t endlessRecordLimit = 0;
+    // The board library's description as read at the scan's start.
+    BoardDescriptionFile board;  // optional: receives every logged batch
 };

@@ -3,10 +3,15 @@
 // reports what happens to the context's front end as typed outcomes.
 #pragma once
 
+#include <optional>
+
 #include "scan/scancontext.h"
 
 // Scan Start / Scan Stop: starts a scan when none runs, else stops it. Nothing while offline.
 void ToggleScan(ScanContext& ctx);
+// One read of the recorder's status word, outside the scan's steps (after its stop); empty
+// when the read failed or the board is not connected.
+std::optional<int32_t> ReadRecorderStatus(ScanContext& ctx);
 // Every tick period: polls the status while asked to, and pulls an endless scan's records.
 void PullTick(ScanContext& ctx);
 // The stop of an active scan: stop command, drain, close, summary.

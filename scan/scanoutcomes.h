@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "device/boarddescription.h"
 #include "scan/recordledger.h"
 #include "scan/recordlog.h"
 
@@ -32,6 +33,10 @@ struct LogLocked {
     int holder;  // its process id
 };
 struct ScanStarting {};
+// What the board library's description says, read at each start (or why there is none).
+struct BoardDescribed {
+    BoardDescriptionFile file;
+};
 struct ConfigRefused {
     int32_t results;  // the configuration writes' results, OR'd
 };
@@ -73,6 +78,7 @@ struct Pulled {
     LogHealth log;     // after this batch
     bool lossChanged;  // the log lost records, or its reason changed, with this batch
     bool causeChanged;
+    RecordLog::SummaryValues last{};  // of the last record logged so far
 };
 struct PullDropped {
     int32_t recordSize;
@@ -84,11 +90,16 @@ struct PullRefused {
 struct PullFailed {
     int32_t code;
 };
+// A pull of the stop's drain failed: the scan ends, and what the board held stays there.
+struct DrainFailed {
+    int32_t code;
+};
 
 // --- stop ---
 struct StopStarting {};
 struct StopRefused {
     int32_t result;
+    RecordLedger ledger{};  // the scan's account so far: the recorder may still be recording
 };
 struct ScanStopped {
     int64_t recordsScanned;
@@ -130,6 +141,7 @@ struct ShotEnded {
     std::string logPath;
     LogHealth log;
     RecordLedger ledger;
+    RecordLog::SummaryValues last{};  // of the last record logged
 };
 
 // --- recorder disarmed without a scan's stop (a front end leaving the board stopped) ---
@@ -139,12 +151,12 @@ struct RecorderDisarmed {
 
 using ScanOutcome =
     std::variant<BootStarted, BootFailed, InitFailed, ResourceCheckFailed, WentOnline, LogLocked,
-                 ScanStarting, ConfigRefused, StartStatusRead, RecordSizeRead, RecorderRunning,
-                 RunRefused, RecorderArmed, PhysMemProbed, LogOpened, EndlessRecording,
-                 StatusPolled, Pulled, PullDropped, PullRefused, PullFailed, StopStarting,
-                 StopRefused, ScanStopped, ShotBegins, ShotWaitStarting, ShotCountPolled,
-                 ShotStatusPolled, ShotWaitCancelled, ShotCounted, ShotCountRefused, ShotRead,
-                 ShotEnded, RecorderDisarmed>;
+                 ScanStarting, BoardDescribed, ConfigRefused, StartStatusRead, RecordSizeRead,
+                 RecorderRunning, RunRefused, RecorderArmed, PhysMemProbed, LogOpened,
+                 EndlessRecording, StatusPolled, Pulled, PullDropped, PullRefused, PullFailed,
+                 DrainFailed, StopStarting, StopRefused, ScanStopped, ShotBegins, ShotWaitStarting,
+                 ShotCountPolled, ShotStatusPolled, ShotWaitCancelled, ShotCounted,
+                 ShotCountRefused, ShotRead, ShotEnded, RecorderDisarmed>;
 
 // The two controls that act on the board whatever the connection or scan state.
 struct TimeFactorWritten {

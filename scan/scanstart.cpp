@@ -31,12 +31,20 @@ void StartScan(ScanContext& ctx) {
     ctx.log.SetLastLogged({});
     ctx.log.ForgetLosses();
     front.Present(ScanStarting{});
+    // Only what this board's description declares is relied on; the rest stays unknown.
+    ctx.board = ctx.device.Description();
+    if (const std::optional<BoardDescription>& d = ctx.board.description) {
+        s.ledger.overflowBits = d->spoolOverflowBits;
+        if (d->counterColumn) s.ledger.counter = RecordLedger::Counter{};
+    }
+    s.counterNext = 0;
+    front.Present(BoardDescribed{ctx.board});
 
     int32_t results = Write(ctx, optScanInit, 1);
     // After the init write, so that it always goes out with location 0.
     ClearScanDescriptors(ctx.options);
     const bool endless = front.EndlessChosen();
-    results |= Write(ctx, optScanRecordLimit, endless ? 0 : kScanRecordLimit);
+    results |= Write(ctx, optScanRecordLimit, endless ? ctx.endlessRecordLimit : kScanRecordLimit);
     for (const ChannelLink& link : ChannelLinks) {
         ctx.options[link.link].linkValue = ctx.options[link.source].location;
         results |= Write(ctx, link.link, 0);
@@ -57,7 +65,12 @@ void StartScan(ScanContext& ctx) {
     results |= Write(ctx, optScanRun, 1);
     // Whatever the run command answered: the next press must be able to stop the recorder.
     s.Scanning = 1;
-    if (ctx.sink) ctx.sink->ScanBegins();
+    {
+        ScanBegin begin;
+        begin.recordSize = s.RecordSize;
+        if (ctx.board.description) begin.counterColumn = ctx.board.description->counterColumn;
+        ctx.stream.PublishBegin(begin);
+    }
     front.Present(RecorderRunning{});
     if (results != kOptionOk) {
         front.Present(RunRefused{results});

@@ -12,6 +12,8 @@ struct ScanState {
     int64_t FRecordsScanned = 0;
     int32_t RecordSize = 0;  // as the recorder reported it at the last start
     RecordLedger ledger;     // this scan's
+    // The counter value the next record should carry, where the board declares a counter.
+    int64_t counterNext = 0;
     // Re-entrancy guards: a modal box keeps ticks coming, and a failing library must not make
     // stops or their boxes nest.
     bool StopInProgress = false;

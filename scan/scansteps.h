@@ -5,7 +5,8 @@
 
 #include "scan/scancontext.h"
 
-// Hands records 0..records-1 of the scan buffer to the log and the sink, and keeps the ledger.
+// Hands records 0..records-1 of the scan buffer to the log, then to the record stream, and keeps
+// the ledger.
 // Returns what the log's health looked like before, for the outcome's change flags.
 struct LogStep {
     LogHealth before;
@@ -18,10 +19,13 @@ struct LogStep {
     bool CauseChanged() const { return after.Lost() && after.lastReason != before.lastReason; }
 };
 LogStep LogRecords(ScanContext& ctx, int32_t records);
+// Bytes a read of `bytes` delivered beyond the end of its last counted record (of `records`):
+// part of a record the log cannot take.
+int64_t CutShortBytes(int32_t bytes, int32_t records);
 
 // One pull of an endless scan (the tick's, or the stop's drain): reported, counted, logged.
 // Returns the bytes the pull returned, 0 when it carried nothing to log, so that the drain can
-// tell a full pull.
+// tell a pull that brought records; a failed pull of the drain returns its (negative) result.
 int32_t PullOnce(ScanContext& ctx, bool drain);
 // The tick: the status poll while asked for, then the pull of an endless scan.
 int32_t TickOnce(ScanContext& ctx, bool drain);

@@ -5,11 +5,13 @@ namespace {
 
 // The recorder needs this long after the stop command before its buffer holds the last records.
 constexpr int kDrainWaitMs = 50;
-// A pull with no room left for another record may have left records behind in the board.
-constexpr int32_t kFullPullBytes = kTickPullBytes - kRecordBytes + 1;
-// A board's spool holds a bounded backlog (the simulated one 100,000 records, 50 full pulls); a
-// library that answers "full" for ever must not hold the stop for ever.
-constexpr int kMaxDrainPulls = 1000;
+// A board's spool holds a bounded backlog (the simulated one 100,000 records by default); a
+// library that keeps delivering must not hold the stop for ever. The drain ends after 2,000,000
+// records (1000 full pulls) or 100,000 pulls, whichever comes first; reaching either is said in
+// the ledger. Pulls count as well as records: a board that hands out a few records a pull still
+// gets emptied.
+constexpr int kMaxDrainPulls = 100000;
+constexpr int64_t kMaxDrainRecords = 2'000'000;
 
 class InProgress {
   public:
@@ -23,15 +25,32 @@ class InProgress {
     bool before_;
 };
 
-// What the board still holds after the stop command: one tick, then more pulls as long as
-// each came back full.
+// Whether the board may hold more after a drain pull that returned `bytes`. Where the board's
+// description lets the pull's lead word count the records left, that count decides; otherwise a
+// pull that brought a record may have left more (a short pull is no sign of an empty board: a
+// board may hand out less than it holds).
+bool MoreWaiting(const ScanContext& ctx, int32_t bytes) {
+    const std::optional<BoardDescription>& d = ctx.board.description;
+    if (d && d->leadCountsWaiting && bytes >= kLeadBytes) return ReadInt32(ctx.log.Buffer()) > 0;
+    return bytes >= kRecordBytes;
+}
+
+// What the board still holds after the stop command: one tick, then more pulls until the board
+// is empty, a pull fails, or the bound is reached.
 void Drain(ScanContext& ctx) {
+    ScanState& s = ctx.state;
     int32_t bytes = TickOnce(ctx, true);
     int pulls = 1;
-    for (; bytes >= kFullPullBytes && ctx.state.Scanning != 0 && pulls < kMaxDrainPulls; ++pulls)
+    const int64_t drainedBefore = s.ledger.drained;
+    const auto withinBound = [&] {
+        return pulls < kMaxDrainPulls && s.ledger.drained - drainedBefore < kMaxDrainRecords;
+    };
+    for (; !s.ledger.drainFailed && MoreWaiting(ctx, bytes) && s.Scanning != 0 && withinBound();
+         ++pulls)
         bytes = PullOnce(ctx, true);
     // Said, not hidden: the board still holds records the stop could not wait for.
-    if (bytes >= kFullPullBytes && pulls == kMaxDrainPulls) ctx.state.ledger.drainCut = true;
+    if (!s.ledger.drainFailed && MoreWaiting(ctx, bytes) && !withinBound())
+        s.ledger.drainCut = true;
 }
 
 }  // namespace
@@ -44,7 +63,7 @@ void StopScan(ScanContext& ctx) {
     int32_t run = 0;
     const int32_t result = ctx.device.wrOptionInt(&ctx.options[optScanRun], &run);
     if (result != kOptionOk) {
-        front.Present(StopRefused{result});
+        front.Present(StopRefused{result, ctx.state.ledger});
         return;
     }
     ctx.clock.Sleep(kDrainWaitMs);
@@ -54,6 +73,7 @@ void StopScan(ScanContext& ctx) {
     const LogHealth before = ctx.log.Health();
     ctx.log.CloseScanLog();
     const LogStep close{before, ctx.log.Health()};
+    ctx.stream.PublishEnd(ctx.state.ledger);
     front.Present(ScanStopped{ctx.state.FRecordsScanned, ctx.log.LastLogged(), ctx.logPath,
                               close.after, close.LossChanged(), ctx.state.ledger});
 }

@@ -74,12 +74,33 @@ std::string LedgerText(const RecordLedger& l) {
         text += ", refused pulls " + Decimal(l.refusedPulls) + " (" + Decimal(l.refusedBytes) +
                 " bytes)";
     if (l.droppedBytes > 0) text += ", dropped " + Decimal(l.droppedBytes) + " bytes";
+    if (l.partialBytes > 0)
+        text += ", dropped " + Decimal(l.partialBytes) + " bytes of records cut short";
     if (l.drained > 0) text += ", drained at the stop " + Decimal(l.drained);
     if (l.drainCut) text += ", records left in the board (the drain reached its limit)";
-    if (l.SpoolOverflowed())
+    if (l.drainFailed)
+        text += ", the stop's drain failed (" + Decimal(*l.drainFailed) +
+                "): records left in the board";
+    if (l.counter && l.counter->gaps > 0)
+        text += ", " + Decimal(l.counter->gaps) + " records missing in the record counter";
+    if (l.counter && l.counter->repeats > 0)
+        text += ", " + Decimal(l.counter->repeats) + " records whose counter did not move on";
+    if (l.SpoolOverflowed() == true)
         text += ", the recorder's spool overflowed (status bits " + Hex8(l.statusBits) +
                 "): records dropped before they were pulled";
     return text;
+}
+
+std::string DrainFailedText(int32_t code) {
+    return "Scan Stop: " + ResultText(code) + " - records left in the board";
+}
+
+std::string ResultText(int32_t code) {
+    return "Rückgabewert: " + Decimal(code);
+}
+
+std::string WaitEndedText(const std::string& by) {
+    return "Wait for the Scanner ended by " + by + "!";
 }
 
 std::string BootErrorText(int32_t code) {

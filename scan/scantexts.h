@@ -7,6 +7,20 @@
 
 #include "scan/recordledger.h"
 
+// The system's own texts, which the window shows and scanrec says, in one place.
+inline constexpr const char* kTextResourceError = "Error at Ressource-Initialize!";
+inline constexpr const char* kTextConfigRefused = "Error at Initialize of Scanner!";
+inline constexpr const char* kTextRunRefused = "Error at Initialize the Scanner!";
+inline constexpr const char* kTextStopRefused = "Error at Start of Scanner!";
+inline constexpr const char* kTextUsingError = "Error at Using the Scanner!";
+inline constexpr const char* kTextScanFailed = "Fehler beim Scan";  // a failed pull's caption
+inline constexpr const char* kTextSummaryCaption = "Messergebnis";
+inline constexpr const char* kTextErrorCaption = "Error";
+// "Rückgabewert: -5": the library's result as the failed pull's box shows it.
+std::string ResultText(int32_t code);
+// "Wait for the Scanner ended by the operator!"
+std::string WaitEndedText(const std::string& by);
+
 // Eight upper-case hex digits of the 32 bits taken as unsigned: -1 is "FFFFFFFF".
 std::string Hex8(int32_t value);
 std::string Decimal(int64_t value);
@@ -33,6 +47,8 @@ std::string ReadTimeText(int32_t bytes, int64_t counts, int64_t counterFrequency
 // were any, the losses by reason, the refused pulls, the dropped bytes and the records drained
 // at the stop.
 std::string LedgerText(const RecordLedger& ledger);
+// A pull of the stop's drain failed: "Scan Stop: Rückgabewert: -5 - records left in the board".
+std::string DrainFailedText(int32_t code);
 // The connection's failures as the window's title shows them: "Error 113 at booting!",
 // "Error 5 at Initialize!".
 std::string BootErrorText(int32_t code);

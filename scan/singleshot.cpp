@@ -59,6 +59,7 @@ void RunSingleShot(ScanContext& ctx) {
 
     const std::optional<int32_t> records = RecordsInRead(bytes);
     if (records) {
+        ctx.state.ledger.partialBytes += CutShortBytes(bytes, *records);
         LogRecords(ctx, *records);
     } else {
         ++ctx.state.ledger.refusedPulls;
@@ -66,5 +67,7 @@ void RunSingleShot(ScanContext& ctx) {
     }
     ctx.state.Scanning = 0;
     ctx.log.CloseScanLog();
-    front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger});
+    ctx.stream.PublishEnd(ctx.state.ledger);
+    front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger,
+                            ctx.log.LastLogged()});
 }

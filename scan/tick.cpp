@@ -31,9 +31,10 @@ void CountAndLog(ScanContext& ctx, int32_t bytes, int32_t records, bool drain) {
     // layout it can format; with a size other than 72 the two figures differ, as they should.
     s.FRecordsScanned += bytes / s.RecordSize;
     if (drain) s.ledger.drained += records;
+    s.ledger.partialBytes += CutShortBytes(bytes, records);
     const LogStep step = LogRecords(ctx, records);
     ctx.front.Present(Pulled{bytes, records, s.FRecordsScanned, drain, ctx.logPath, step.after,
-                             step.LossChanged(), step.CauseChanged()});
+                             step.LossChanged(), step.CauseChanged(), ctx.log.LastLogged()});
 }
 
 // Stops the scan and then reports the library's result. A stop already under way (its drain
@@ -59,6 +60,13 @@ int32_t PullOnce(ScanContext& ctx, bool drain) {
                               ? ctx.device.SendReqScannerBuffer(buffer, kTickPullBytes)
                               : ctx.device.rdScannerBuffer(buffer, kTickPullBytes);
     if (bytes < 0) {
+        if (drain) {
+            // Its own outcome: the stop under way owns the scan's end, and the records the
+            // board still holds are not pulled.
+            ctx.state.ledger.drainFailed = bytes;
+            ctx.front.Present(DrainFailed{bytes});
+            return bytes;
+        }
         ReportFailedPull(ctx, bytes);
         return 0;
     }
@@ -72,7 +80,9 @@ int32_t PullOnce(ScanContext& ctx, bool drain) {
         return 0;
     }
     if (bytes > 0) CountAndLog(ctx, bytes, *records, drain);
-    return bytes;
+    // Dropped for want of a record size: nothing to log, and nothing the drain could count by
+    // (each such pull also pauses), so the drain does not go on for it.
+    return ctx.state.RecordSize > 0 ? bytes : 0;
 }
 
 int32_t TickOnce(ScanContext& ctx, bool drain) {
@@ -80,6 +90,14 @@ int32_t TickOnce(ScanContext& ctx, bool drain) {
     if (ctx.state.StatusPolling != 0) PollStatus(ctx);
     if (!ctx.front.EndlessChosen() || ctx.state.Scanning == 0) return 0;
     return PullOnce(ctx, drain);
+}
+
+std::optional<int32_t> ReadRecorderStatus(ScanContext& ctx) {
+    if (ctx.FOnline == 0) return std::nullopt;
+    int32_t status = 0;
+    if (ctx.device.rdOptionInt(&ctx.options[optScanStatus], &status) != kOptionOk)
+        return std::nullopt;
+    return status;
 }
 
 void PullTick(ScanContext& ctx) {

@@ -7,10 +7,12 @@
 
 #include <clocale>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "scan/scancontrol.h"
+#include "tests/support/recordingfront.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
@@ -274,7 +276,8 @@ TEST_F(ScanControlTest, NextPressAfterRejectedConfigurationConfiguresAgainWithTh
 }
 
 // A full endless scan: start, two ticks, stop. Records are numbered by the fake in pull order.
-TEST_F(ScanControlTest, StopDrainsOnceMoreAfter50MsThenClosesTheLogAndShowsTheSummary) {
+// The drain's tick brought records, so it pulls once more and finds the board empty.
+TEST_F(ScanControlTest, StopDrainsAfter50MsUntilEmptyThenClosesTheLogAndShowsTheSummary) {
     ToggleScan(ctx);
     device.QueuePulls({144, 0, 216});  // 2 records, nothing, 3 records in the final tick
     PullTick(ctx);
@@ -288,23 +291,24 @@ TEST_F(ScanControlTest, StopDrainsOnceMoreAfter50MsThenClosesTheLogAndShowsTheSu
     };
     ToggleScan(ctx);
 
-    EXPECT_EQ(
-        EventsFrom(before),
-        (Strings{"enable:cbEndlessScan:1", "dev:wr:optScanRun=0", "sleep:50",
-                 "dev:rdScannerBuffer:144000", "text:laScanned:5", "text:buScanStart:Scan Start",
-                 "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
-                 "4.625000\n",
-                 "closed:Messergebnis"}));
+    EXPECT_EQ(EventsFrom(before),
+              (Strings{"enable:cbEndlessScan:1", "dev:wr:optScanRun=0", "sleep:50",
+                       "dev:rdScannerBuffer:144000", "text:laScanned:5",
+                       "dev:rdScannerBuffer:144000", "text:buScanStart:Scan Start",
+                       "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
+                       "4.625000\n",
+                       "closed:Messergebnis"}));
     EXPECT_EQ(rig.LoggedSequence(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(ctx.state.Scanning, 0);
     EXPECT_EQ(ctx.state.StatusPolling, 0);
     EXPECT_FALSE(ctx.state.StopInProgress);
 }
 
-// A backlog in the board at the stop: the drain goes on while each pull came back full (no room
-// for another record), and the first short pull ends it. The account of the records is the
-// count label's tool tip, not a text the window shows.
-TEST_F(ScanControlTest, StopDrainsAFullBacklogAndTheLedgerIsTheCountsToolTip) {
+// A backlog in the board at the stop: the drain goes on while a pull brings any record (a board
+// may hand out less than it holds, so a short pull is no sign of an empty board), and the first
+// pull without a record ends it. The account of the records is the count label's tool tip, not a
+// text the window shows.
+TEST_F(ScanControlTest, StopDrainsABacklogUntilAPullBringsNoRecordAndTheLedgerIsTheToolTip) {
     ToggleScan(ctx);
     constexpr int32_t kFull = 4 + 72 * 1999;
     device.QueuePulls({144, kFull, kFull, 4 + 72 * 7, 72 * 5});
@@ -316,11 +320,11 @@ TEST_F(ScanControlTest, StopDrainsAFullBacklogAndTheLedgerIsTheCountsToolTip) {
     Strings pulls;
     for (const std::string& e : EventsFrom(before))
         if (e.rfind("dev:rdScannerBuffer", 0) == 0) pulls.push_back(e);
-    EXPECT_EQ(pulls.size(), 3u) << "two full pulls and the short one that ends the drain";
-    EXPECT_EQ(rig.LogLines().size(), 2u + 2 * 1999 + 7);
-    EXPECT_EQ(ctx.state.ledger.drained, 2 * 1999 + 7);
+    EXPECT_EQ(pulls.size(), 5u) << "two full pulls, two short ones, and the empty one";
+    EXPECT_EQ(rig.LogLines().size(), 2u + 2 * 1999 + 7 + 5);
+    EXPECT_EQ(ctx.state.ledger.drained, 2 * 1999 + 7 + 5);
     EXPECT_EQ(window.toolTips[Control::laScanned],
-              "Records: delivered 4007, logged 4007, lost at the file 0, drained at the stop 4005");
+              "Records: delivered 4012, logged 4012, lost at the file 0, drained at the stop 4010");
 }
 
 // Another recorder (a process of its own) writes the log: the press starts nothing, the board
@@ -538,3 +542,34 @@ TEST(ScanControlSync, StopSyncsTheLogBeforeTheSummaryAndReportsAFailingSync) {
 }
 
 }  // namespace
+
+// The stop's drain as outcomes: a drain pull that fails is its own outcome, before the stop's
+// summary, and the summary's ledger carries it; nothing is pulled after it.
+TEST(ScanStopOutcomes, AFailedDrainPullIsSaidBeforeTheStopAndKeptInItsLedger) {
+    FakeDevice device;
+    FakeClock clock;
+    RecordingFront front;
+    TempDir dir;
+    auto ctx = std::make_unique<ScanContext>(device, clock, front);
+    ctx->FOnline = 1;
+    ctx->logPath = dir.At("Data.Txt");
+    device.QueueIntValues(optScanStatus, {4});
+    device.QueueIntValues(optScanRecordSize, {72});
+    ToggleScan(*ctx);
+    device.QueuePulls({4 + 72 * 3, 4 + 72 * 2, -7, 4 + 72});
+    PullTick(*ctx);
+    ToggleScan(*ctx);  // drain: 2 records, then the failure
+
+    const std::vector<DrainFailed> failed = front.All<DrainFailed>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].code, -7);
+    EXPECT_LT(front.IndexOf<DrainFailed>(), front.IndexOf<ScanStopped>());
+    const std::vector<ScanStopped> stopped = front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].ledger.delivered, 5);
+    EXPECT_EQ(stopped[0].ledger.drained, 2);
+    EXPECT_EQ(stopped[0].ledger.drainFailed, -7);
+    EXPECT_FALSE(stopped[0].ledger.Lossless());
+    EXPECT_TRUE(front.All<PullFailed>().empty()) << "the stop under way owns the failure";
+    EXPECT_EQ(device.Count(FakeDevice::Fn::rdScannerBuffer), 3);
+}

@@ -26,6 +26,19 @@ TEST(ScanrecArguments, GoodLinesGiveTheirCommandAndOptions) {
     EXPECT_EQ(o.outPath, dir.At("log.txt"));
     EXPECT_EQ(o.settingsPath, dir.At("x.INI"));
 
+    // The summary to a file of its own, while standard output carries the records.
+    p = Parse({"endless", "--out", "-", "--json=" + dir.At("s.json"), "--max-stall", "2s"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.json && p.options.outToStdout);
+    EXPECT_EQ(p.options.jsonPath, dir.At("s.json"));
+    EXPECT_EQ(p.options.maxStall, 2.0);
+    EXPECT_EQ(JsonRequested({"scanrec", "--bogus", "--json=" + dir.At("s.json")}),
+              dir.At("s.json"));
+    EXPECT_EQ(JsonRequested({"scanrec", "--json", "endless"}), "");
+    EXPECT_EQ(JsonRequested({"scanrec", "--json=/dev/stdout", "endless"}), "");
+    EXPECT_EQ(Parse({"endless", "--json=/dev/stdout"}).options.jsonPath, "");
+    EXPECT_EQ(JsonRequested({"scanrec", "endless", "--", "--json"}), std::nullopt);
+
     p = Parse({"single", "--timeout", "0.25", "--out", "-"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.command, Command::Single);
@@ -89,6 +102,12 @@ TEST(ScanrecArguments, BadLinesGiveOneLineNamingTheValue) {
         {{"clear-users", "--strobe"}, "--strobe"},
         {{"clear-users", "--out", dir.At("x")}, "--out"},
         {{"single", "--json", "--out", "-"}, "--out -"},
+        {{"single", "--json=", "--out", "-"}, "summary file ''"},
+        {{"single", "--json=" + dir.Path()}, dir.Path()},
+        {{"single", "--json=" + missing}, missing},
+        {{"endless", "--out", dir.At("x"), "--json=" + dir.At("x")}, "is the log file"},
+        {{"endless", "--max-stall", "soon"}, "'soon'"},
+        {{"single", "--max-stall", "1"}, "--max-stall"},
         {{"endless", "5x"}, "'5x'"},
         {{"endless", "ms"}, "'ms'"},
         {{"endless", "-5m"}, "'-5m'"},

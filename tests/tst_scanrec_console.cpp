@@ -173,18 +173,30 @@ TEST(JsonSummary, EndlessSingleAndClearUsersCarryTheirFields) {
     s.a2 = -0.25;
     s.a3 = std::numeric_limits<double>::quiet_NaN();
     s.status = 0x25;
+    s.statusAfterStop = 0x01;
+    s.ledger.overflowBits = 0x10;  // declared: seen, and not set
+    s.ledger.partialBytes = 60;
+    s.ledger.drainFailed = -5;
+    s.unseen = {"counterGaps"};
+    s.stalls = 2;
+    s.longestStallSeconds = 1.5;
     EXPECT_EQ(JsonSummary(s),
               "{\"command\":\"endless\",\"version\":\"0.1.0\",\"exitCode\":4,"
-              "\"connected\":true,\"error\":null,\"log\":\"-\","
+              "\"connected\":true,\"error\":null,\"errorCode\":null,\"log\":\"-\","
               "\"start\":\"2026-12-12T21:00:00.000Z\",\"end\":\"2026-12-12T21:00:02.000Z\","
               "\"elapsedSeconds\":2,\"recordsPerSecond\":500,\"recordsScanned\":1000,"
               "\"recordsLogged\":188,\"recordsLost\":812,"
               "\"lossReason\":\"No space left on device\",\"syncFailed\":false,"
+              "\"lossless\":false,"
               "\"ledger\":{\"delivered\":1000,\"logged\":188,\"lostAtFile\":812,"
               "\"lostByReason\":[{\"reason\":\"No space left on device\",\"records\":812}],"
-              "\"refusedPulls\":1,\"refusedBytes\":200000,\"droppedBytes\":0,\"drained\":0,"
-              "\"drainCut\":false,\"spoolOverflowed\":false,\"lossless\":false},"
-              "\"A1\":1.5,\"A2\":-0.25,\"A3\":\"nan\",\"status\":\"00000025\"}");
+              "\"refusedPulls\":1,\"refusedBytes\":200000,\"droppedBytes\":0,"
+              "\"partialBytes\":60,\"drained\":0,\"drainCut\":false,\"drainFailed\":-5,"
+              "\"spoolOverflowed\":false,\"counterGaps\":\"unknown\","
+              "\"counterRepeats\":\"unknown\",\"lossless\":false},"
+              "\"A1\":1.5,\"A2\":-0.25,\"A3\":\"nan\",\"status\":\"00000025\","
+              "\"statusAfterStop\":\"00000001\",\"boardDescription\":null,"
+              "\"unseen\":[\"counterGaps\"],\"stalls\":2,\"longestStallSeconds\":1.5}");
 
     RunSummary one;
     one.command = "single";
@@ -205,7 +217,7 @@ TEST(JsonSummary, EndlessSingleAndClearUsersCarryTheirFields) {
     clear.clearUsersResult = -1;
     EXPECT_EQ(JsonSummary(clear),
               "{\"command\":\"clear-users\",\"version\":\"\",\"exitCode\":0,"
-              "\"connected\":false,\"error\":null,\"result\":\"FFFFFFFF\"}");
+              "\"connected\":false,\"error\":null,\"errorCode\":null,\"result\":\"FFFFFFFF\"}");
 }
 
 TEST(JsonSummary, TimesAreIsoUtcWithMilliseconds) {

@@ -18,6 +18,7 @@
 #include "tests/support/calltap.h"
 #include "tests/support/capturedfile.h"
 #include "tests/support/fakeclock.h"
+#include "tests/support/otherboard.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/scanrig.h"
 #include "tests/support/scopedenv.h"
@@ -26,10 +27,14 @@
 
 namespace {
 
+enum class Board { Ours, NotOurs };
+
 struct RunRig {
-    explicit RunRig(const std::string& faults = {})
+    // NotOurs: the simulated board behind other status bits and without a description.
+    explicit RunRig(const std::string& faults = {}, Board board = Board::Ours)
         : device(SimDevice::Warm(
-              "BaseSampleRate = 20000\n", [this] { return clock.counter; }, faults)) {
+              "BaseSampleRate = 20000\n", [this] { return clock.counter; }, faults)),
+          tap(board == Board::Ours ? static_cast<Device&>(device) : other) {
         // Named settings must exist: an empty one gets the defaults written into it.
         o.settingsPath = dir.Write("scanbench.INI", "");
         o.outPath = dir.At("Data.Txt");
@@ -63,7 +68,8 @@ struct RunRig {
     // never sleeps, yet the board must go on recording while it polls.
     FakeClock clock;
     SimDevice device;
-    CallTap tap{device};
+    OtherBoard other{device};
+    CallTap tap;
     CapturedFile err, out;
     Console console{err.File(), false};
     SignalPipe signals;
@@ -117,7 +123,13 @@ TEST(ScanrecRun, TimeFactorIsWrittenFirstAsTheSliderDoes) {
     EXPECT_EQ(r.Lines().size(), 4000u);  // a fifth of the rate
 }
 
+// Every row runs on our board and on one that is not ours; where the two differ, the row says
+// what the other board (no description) yields instead.
 TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
+    struct OnOther {
+        int code;
+        const char* told;
+    };
     struct Case {
         const char* name;
         Command command;
@@ -129,6 +141,7 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
         // The run command went out and the recorder would not stop on its own: the stop is
         // the last thing it was told.
         bool stopLast = true;
+        std::optional<OnOther> onOther = std::nullopt;
     };
     const Case cases[] = {
         {"boot fails", Command::Endless, "call InitMcuSystem3 1 fail 101\ncall BootFile fail 113\n",
@@ -149,10 +162,23 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
          "error: Error at Start of Scanner!\n", true},
         {"pull refused", Command::Endless, "pull 3 bytes 200000\n", "", kExitNotLogged,
          "refused: Pull of 200000 bytes refused: more than the buffer holds\n", true},
+        // Bit 0x10 is our board's overflow; the other board's own bits mean nothing to us.
         {"board drops records", Command::Endless, "status set 0x10\n", "", kExitNotLogged,
-         "the recorder's spool overflowed", true},
+         "the recorder's spool overflowed", true, true,
+         OnOther{kExitDone, "board: cannot see records the board's spool dropped"}},
+        // Claims of records never filled: our board's counter shows them, ours' lead word ends
+        // the drain; the other board keeps claiming until the drain's bound.
         {"a board that is never drained", Command::Endless, "pull 3+ bytes 143932\n", "",
-         kExitNotLogged, "records left in the board", true},
+         kExitNotLogged, "records whose counter did not move on", true, true,
+         OnOther{kExitNotLogged, "records left in the board"}},
+        {"a pull that claims a record it never filled", Command::Endless, "pull 3 bytes 72\n", "",
+         kExitNotLogged, "1 records whose counter did not move on", true, true,
+         OnOther{kExitDone, "(gaps and repeats)"}},
+        {"a pull that ends inside a record", Command::Endless, "pull 3 bytes 1000\n", "",
+         kExitNotLogged, "dropped 60 bytes of records cut short", true},
+        // 0.5 s: nine ticks pull, the tenth pull is the stop's drain.
+        {"the stop's drain fails", Command::Endless, "pull 10 bytes -5\n", "", kExitScanFailed,
+         "error: the stop's drain failed: Scan Stop: Rückgabewert: -5", true},
         {"single, count read fails", Command::Single, "option optScanRecordCount fail 201\n", "",
          kExitScanFailed, "error: Error at Using the Scanner!\n", true},
         {"record size 0", Command::Endless, "recordsize 0\n", "", kExitNotLogged,
@@ -161,28 +187,34 @@ TEST(ScanrecRun, ExitCodeComesFromTheOutcomesAndTheBoardIsLeftStopped) {
          "log: /dev/full: No space left on device - ", true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunRig r(c.faults);
-        r.clock.step = 1000;  // the single shot's wait polls: 1 µs a read
-        r.o.command = c.command;
-        if (c.command == Command::Endless) r.o.seconds = 0.5;
-        if (!c.out.empty()) r.o.outPath = c.out;
-        EXPECT_EQ(r.Run(), c.code) << r.err.Text();
-        EXPECT_NE(r.err.Text().find(c.told), std::string::npos) << r.err.Text();
-        if (c.out.empty()) {
-            EXPECT_EQ(r.LogExists(), c.logged);
-        }
-        // A summary only of a recording: a stopped endless scan, or a shot that was read.
-        const bool summed = c.logged || (c.stopLast && c.command == Command::Endless);
-        EXPECT_EQ(r.out.Text().empty(), !summed) << r.out.Text();
-        // Whatever went wrong, the recorder was sent the stop last (or never the run command).
-        if (c.stopLast) {
-            ASSERT_FALSE(r.tap.runWrites.empty());
-            EXPECT_EQ(r.tap.runWrites.back(), 0);
-            // Only the stop's drain may follow it.
-            const auto stop = std::find(r.tap.calls.rbegin(), r.tap.calls.rend(), "wr 1100/0/3=0");
-            for (auto later = r.tap.calls.rbegin(); later != stop; ++later)
-                EXPECT_EQ(later->rfind("pull", 0), 0u) << *later;
+        for (const Board board : {Board::Ours, Board::NotOurs}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (board == Board::Ours ? "" : ", on the other board"));
+            RunRig r(c.faults, board);
+            r.clock.step = 1000;  // the single shot's wait polls: 1 µs a read
+            r.o.command = c.command;
+            if (c.command == Command::Endless) r.o.seconds = 0.5;
+            if (!c.out.empty()) r.o.outPath = c.out;
+            const bool other = board == Board::NotOurs && c.onOther;
+            EXPECT_EQ(r.Run(), other ? c.onOther->code : c.code) << r.err.Text();
+            EXPECT_NE(r.err.Text().find(other ? c.onOther->told : c.told), std::string::npos)
+                << r.err.Text();
+            if (c.out.empty()) {
+                EXPECT_EQ(r.LogExists(), c.logged);
+            }
+            // A summary only of a recording: a stopped endless scan, or a shot that was read.
+            const bool summed = c.logged || (c.stopLast && c.command == Command::Endless);
+            EXPECT_EQ(r.out.Text().empty(), !summed) << r.out.Text();
+            // Whatever went wrong, the recorder was sent the stop last (or never the run command).
+            if (c.stopLast) {
+                ASSERT_FALSE(r.tap.runWrites.empty());
+                EXPECT_EQ(r.tap.runWrites.back(), 0);
+                // Only the stop's drain and the status read after it may follow it.
+                const auto stop =
+                    std::find(r.tap.calls.rbegin(), r.tap.calls.rend(), "wr 1100/0/3=0");
+                for (auto later = r.tap.calls.rbegin(); later != stop; ++later)
+                    EXPECT_TRUE(later->rfind("pull", 0) == 0 || *later == "rd 1100/0/4") << *later;
+            }
         }
     }
 }
@@ -348,7 +380,7 @@ TEST(ScanrecRun, ClearUsersPrintsTheResultAndWorksOfflineAsTheButtonDoes) {
     EXPECT_EQ(offline.Run(), kExitNotConnected);
     EXPECT_EQ(offline.out.Text(), "{\"command\":\"clear-users\",\"version\":\"" SCANREC_VERSION
                                   "\",\"exitCode\":1,\"connected\":false,"
-                                  "\"error\":\"Error 112 at booting!\","
+                                  "\"error\":\"Error 112 at booting!\",\"errorCode\":112,"
                                   "\"result\":\"00000000\"}\n");
 }
 
@@ -415,6 +447,142 @@ TEST(ScanrecRun, SettingsAreReadOrRefusedBeforeTheBoard) {
         EXPECT_EQ(r.tap.calls.empty(), c.exit != kExitDone);
         EXPECT_EQ(r.LogExists(), c.exit == kExitDone);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// --records N: exactly N lines, on either board, through the board's own record limit.
+TEST(ScanrecRun, RecordsNLogsExactlyNThroughTheBoardsRecordLimit) {
+    for (const Board board : {Board::Ours, Board::NotOurs}) {
+        for (const int64_t n : {int64_t{1}, int64_t{100}, int64_t{5000}}) {
+            SCOPED_TRACE(std::to_string(n) + (board == Board::Ours ? "" : " on the other board"));
+            RunRig r({}, board);
+            r.o.command = Command::Endless;
+            r.o.records = n;
+            r.o.json = true;
+            ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+            EXPECT_EQ(r.Lines().size(), static_cast<std::size_t>(n));
+            EXPECT_NE(r.tap.calls.end(), std::find(r.tap.calls.begin(), r.tap.calls.end(),
+                                                   "wr 1100/0/7=" + std::to_string(n)));
+            EXPECT_NE(r.out.Text().find("\"lossless\":true"), std::string::npos);
+        }
+    }
+}
+
+// Every signal that would end the process stops the recording as SIGTERM does: the board is
+// stopped and drained, every record logged, and the run ends well.
+TEST(ScanrecRun, EverySignalThatWouldEndTheProcessStopsTheRecordingAsSigtermDoes) {
+    for (const int signal : {SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGRTMIN}) {
+        SCOPED_TRACE(sigabbrev_np(signal) ? sigabbrev_np(signal) : "a real-time signal");
+        struct sigaction before {};
+        sigaction(signal, nullptr, &before);
+        if (before.sa_handler == SIG_IGN) {
+            // Ignored by whoever started the tests: it stays ignored, as it must.
+            std::printf("skipped: signal %d is ignored by the parent\n", signal);
+            continue;
+        }
+        RunRig r;
+        r.o.command = Command::Endless;
+        r.o.seconds = 5.0;
+        r.onWait = [signal](int wait) {
+            if (wait == 10) std::raise(signal);
+        };
+        ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+        EXPECT_EQ(r.waits, 10);
+        EXPECT_EQ(r.Lines().size(), 10000u);
+        ASSERT_FALSE(r.tap.runWrites.empty());
+        EXPECT_EQ(r.tap.runWrites.back(), 0);
+        EXPECT_EQ(r.LeftInTheBoard(), 0);
+    }
+}
+
+// A board that stops delivering is said once per stall and counted; --max-stall makes a longer
+// one a failure. A strobe that never comes is a stall like any other.
+TEST(ScanrecRun, StallsAreSaidAndMaxStallMakesALongOneAFailure) {
+    const struct {
+        const char* name;
+        std::string faults;
+        bool strobe;
+        std::optional<double> maxStall;
+        int code;
+        int stalls;
+    } cases[] = {
+        {"a stall", "stall time 200\n", false, std::nullopt, kExitDone, 1},
+        {"a stall beyond --max-stall", "stall time 200\n", false, 1.5, kExitNotLogged, 1},
+        {"a stall within --max-stall", "stall time 200\n", false, 5.0, kExitDone, 1},
+        {"a strobe that never comes", "strobe never\n", true, std::nullopt, kExitDone, 1},
+        {"no stall", "", false, 0.5, kExitDone, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig r(c.faults);
+        r.o.command = Command::Endless;
+        r.o.seconds = 3.0;
+        r.o.strobe = c.strobe;
+        r.o.maxStall = c.maxStall;
+        r.o.json = true;
+        EXPECT_EQ(r.Run(), c.code) << r.err.Text();
+        const std::string said = "stall: the board delivered no record for a second";
+        const std::size_t first = r.err.Text().find(said);
+        EXPECT_EQ(first != std::string::npos, c.stalls > 0) << r.err.Text();
+        if (first != std::string::npos) {
+            EXPECT_EQ(r.err.Text().find(said, first + 1), std::string::npos) << "said once";
+        }
+        EXPECT_NE(r.out.Text().find("\"stalls\":" + std::to_string(c.stalls)), std::string::npos)
+            << r.out.Text();
+        if (c.code == kExitNotLogged) {
+            EXPECT_NE(r.out.Text().find("\"error\":\"no record for longer than --max-stall\""),
+                      std::string::npos)
+                << r.out.Text();
+            EXPECT_LT(r.waits, 60) << "the run ended at the stall, not at its duration";
+        }
+    }
+}
+
+// A log its folder will not take, and a summary file that cannot be written, are refused before
+// the board is touched, with the system's reason, in the JSON too.
+TEST(ScanrecRun, AnOutputFolderThatCannotBeWrittenIsRefusedBeforeTheBoard) {
+    for (const bool summary : {false, true}) {
+        SCOPED_TRACE(summary ? "the summary's folder" : "the log's folder");
+        RunRig r;
+        const std::string folder = r.dir.At("locked");
+        std::filesystem::create_directory(folder);
+        ReadOnlyFolder readOnly(folder);
+        if (!readOnly.Failure().empty()) GTEST_SKIP() << readOnly.Failure();
+        r.o.command = Command::Endless;
+        r.o.seconds = 0.5;
+        r.o.json = true;
+        if (summary)
+            r.o.jsonPath = folder + "/summary.json";
+        else
+            r.o.outPath = folder + "/Data.Txt";
+        EXPECT_EQ(r.Run(), kExitUsage) << r.err.Text();
+        EXPECT_NE(r.err.Text().find("Read-only file system"), std::string::npos) << r.err.Text();
+        EXPECT_TRUE(r.tap.calls.empty());
+        if (!summary) {
+            EXPECT_NE(r.out.Text().find("\"exitCode\":2"), std::string::npos) << r.out.Text();
+        }
+    }
+}
+
+// --json=FILE: the summary whole in its own file (nothing half-written beside it), while the
+// text summary goes where it always goes.
+TEST(ScanrecRun, JsonToAFileOfItsOwnBesideTheTextSummary) {
+    RunRig r;
+    r.o.command = Command::Endless;
+    r.o.seconds = 0.5;
+    r.o.json = true;
+    r.o.jsonPath = r.dir.At("summary.json");
+    ASSERT_EQ(r.Run(), kExitDone) << r.err.Text();
+    const std::string json = ReadFile(r.o.jsonPath);
+    EXPECT_EQ(json.rfind("{\"command\":\"endless\"", 0), 0u) << json;
+    EXPECT_NE(json.find("\"lossless\":true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"statusAfterStop\":\""), std::string::npos) << json;
+    EXPECT_EQ(r.out.Text().rfind("10000 Messungen: DP: ", 0), 0u) << r.out.Text();
+    for (const auto& entry : std::filesystem::directory_iterator(r.dir.Path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 }
 
 }  // namespace

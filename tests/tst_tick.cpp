@@ -197,15 +197,16 @@ TEST_F(TickTest, FailedPullStopsFirstThenReportsTheResult) {
     };
     PullTick(ctx);
 
-    EXPECT_EQ(window.events,
-              (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
-                       "dev:rdScannerBuffer:144000", "enable:cbEndlessScan:1",
-                       "dev:wr:optScanRun=0", "sleep:50", "dev:rdScannerBuffer:144000",
-                       "text:laScanned:5", "text:buScanStart:Scan Start",
-                       "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
-                       "4.625000\n",
-                       "closed:Messergebnis", "box:Fehler beim Scan:Rückgabewert: -5",
-                       "closed:Fehler beim Scan"}));
+    EXPECT_EQ(
+        window.events,
+        (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
+                 "dev:rdScannerBuffer:144000", "enable:cbEndlessScan:1", "dev:wr:optScanRun=0",
+                 "sleep:50", "dev:rdScannerBuffer:144000", "text:laScanned:5",
+                 "dev:rdScannerBuffer:144000", "text:buScanStart:Scan Start",
+                 "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
+                 "4.625000\n",
+                 "closed:Messergebnis", "box:Fehler beim Scan:Rückgabewert: -5",
+                 "closed:Fehler beim Scan"}));
     EXPECT_EQ(rig.LoggedSequence(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(window.deepestBox, 1);
 }
@@ -343,3 +344,113 @@ TEST(TickOnSimulatedBoard, EndlessScanLogsEveryRecordOnceInOrderAndTheSummaryCou
 }
 
 }  // namespace
+
+// What the ledger calls loss depends on the board's description alone: the same status word is
+// an overflow on one board, something else on another, and unknown without a description.
+TEST_F(TickTest, StatusBitsMeanLossOnlyWhereTheBoardsDescriptionSaysSo) {
+    struct Case {
+        const char* name;
+        std::optional<BoardDescription> description;
+        std::optional<bool> overflowed;
+    };
+    const Case cases[] = {
+        {"overflow declared as 0x10", BoardDescription{0x10, {}, false, {}}, true},
+        {"overflow declared elsewhere", BoardDescription{0x400, {}, false, {}}, false},
+        {"no description", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanRig r;
+        r.device.description.description = c.description;
+        r.device.QueueIntValues(optScanStatus, {0x14});
+        r.device.QueueIntValues(optScanRecordSize, {72});
+        ToggleScan(*r.ctx);
+        PullTick(*r.ctx);
+        ToggleScan(*r.ctx);
+        EXPECT_EQ(r.ctx->state.ledger.SpoolOverflowed(), c.overflowed);
+        EXPECT_EQ(r.ctx->state.ledger.Lossless(), c.overflowed != true);
+    }
+}
+
+// A counter column declared: records the counter skipped are gaps, records whose counter does
+// not move on (a pull that claims records it never filled) are counted once each, and both make
+// the scan lossy. Without one, the same records pass unseen.
+TEST_F(TickTest, ACounterColumnCountsGapsAndRepeatsInWhatWasDelivered) {
+    for (const bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "counter declared" : "no counter");
+        ScanRig r;
+        BoardDescription d;
+        if (declared) d.counterColumn = 1;
+        r.device.description.description = d;
+        r.device.QueueIntValues(optScanStatus, {4});
+        r.device.QueueIntValues(optScanRecordSize, {72});
+        ToggleScan(*r.ctx);
+        r.device.QueuePulls({4 + 72 * 3, 4 + 72 * 2, 4 + 72 * 2});
+        PullTick(*r.ctx);            // 0 1 2
+        r.device.nextSequence = 10;  // 3..9 never reached the program
+        PullTick(*r.ctx);            // 10 11
+        r.device.nextSequence = 11;  // 11 again, then 12
+        PullTick(*r.ctx);
+        ToggleScan(*r.ctx);
+        EXPECT_EQ(r.LoggedSequence(), (std::vector<int>{0, 1, 2, 10, 11, 11, 12}));
+        const RecordLedger& l = r.ctx->state.ledger;
+        if (declared) {
+            ASSERT_TRUE(l.counter.has_value());
+            EXPECT_EQ(l.counter->gaps, 7);
+            EXPECT_EQ(l.counter->repeats, 1);
+            EXPECT_FALSE(l.Lossless());
+        } else {
+            EXPECT_FALSE(l.counter.has_value());
+            EXPECT_TRUE(l.Lossless());
+        }
+    }
+}
+
+// Bytes delivered past the last record the log can take are not lost silently.
+TEST_F(TickTest, BytesOfARecordCutShortAreCountedAsDropped) {
+    const struct {
+        int32_t bytes;
+        int64_t cutShort;
+    } cases[] = {{4 + 72 * 13 + 60, 60}, {4 + 72 * 2, 0}, {72 * 2, 0}, {3, 0}, {4 + 72 + 67, 67}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        ScanRig r;
+        r.device.QueueIntValues(optScanStatus, {4});
+        r.device.QueueIntValues(optScanRecordSize, {72});
+        ToggleScan(*r.ctx);
+        r.device.QueuePulls({c.bytes});
+        PullTick(*r.ctx);
+        EXPECT_EQ(r.ctx->state.ledger.partialBytes, c.cutShort);
+        EXPECT_EQ(r.ctx->state.ledger.Lossless(), c.cutShort == 0);
+    }
+}
+
+// A failed pull of the stop's drain ends the drain and the scan, is said, and stays in the
+// ledger; the window shows it where it shows the log's notices.
+TEST_F(TickTest, AFailedDrainPullIsItsOwnOutcome) {
+    StartEndless();
+    device.QueuePulls({144, -5, 216});
+    PullTick(ctx);
+    window.boxes.clear();
+    ToggleScan(ctx);
+    EXPECT_EQ(ctx.state.Scanning, 0);
+    EXPECT_EQ(ctx.state.ledger.drainFailed, -5);
+    EXPECT_FALSE(ctx.state.ledger.Lossless());
+    EXPECT_EQ(device.Count(FakeDevice::Fn::rdScannerBuffer), 2) << "no pull after the failed one";
+    EXPECT_EQ(window.texts[Control::edZusatzinfo],
+              "Scan Stop: R\u00fcckgabewert: -5 - records left in the board");
+}
+
+// Without a record size nothing can be counted: the stop's drain takes one pull and ends, rather
+// than pausing on every pull of a board that keeps delivering.
+TEST_F(TickTest, TheDrainEndsAtAPullItCannotCount) {
+    device.QueueIntValues(optScanStatus, {4});
+    device.QueueIntValues(optScanRecordSize, {0});
+    ToggleScan(ctx);
+    device.SetResult(FakeDevice::Fn::rdScannerBuffer, 4 + 72 * 100);  // for ever
+    ToggleScan(ctx);
+    EXPECT_EQ(ctx.state.Scanning, 0);
+    EXPECT_EQ(device.Count(FakeDevice::Fn::rdScannerBuffer), 1);
+    EXPECT_EQ(ctx.state.ledger.droppedBytes, 4 + 72 * 100);
+    EXPECT_FALSE(ctx.state.ledger.Lossless());
+}

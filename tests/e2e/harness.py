@@ -28,7 +28,8 @@ from pathlib import Path
 PROGRAM = "scanbench"
 CLI = "scanrec"
 PROGRAM_FILES = (PROGRAM, "libzorix.so", "SYSTEM.DAT", "KORVA.ELF")
-OPTIONAL_FILES = (CLI,)
+BOARD_DESCRIPTION = "libzorix.board"
+OPTIONAL_FILES = (CLI, BOARD_DESCRIPTION)
 ONLINE_TITLE = PROGRAM + " - Online Mode"
 PLOT_TITLE_SUFFIX = " - Live Plot"
 PLOT_TITLE = PROGRAM + PLOT_TITLE_SUFFIX
@@ -170,7 +171,8 @@ def with_file_size_limit(cmd, blocks):
 class Bench:
     """One program run on its own display, in its own folders."""
 
-    def __init__(self, bin_dir, oracle, name, slow=1.0, keep=False, display=True):
+    def __init__(self, bin_dir, oracle, name, slow=1.0, keep=False, display=True,
+                 other_board=None):
         self.display = display
         self.bin_dir = Path(bin_dir)
         self.oracle = oracle
@@ -190,6 +192,12 @@ class Bench:
         for f in OPTIONAL_FILES:
             if (self.bin_dir / f).exists():
                 shutil.copy2(self.bin_dir / f, self.app_dir / f)
+        # A board library that is not ours in place of the simulated one: other status bits and
+        # no description beside it.
+        self.other_board = other_board is not None
+        if other_board is not None:
+            shutil.copy2(other_board, self.app_dir / "libzorix.so")
+            (self.app_dir / BOARD_DESCRIPTION).unlink(missing_ok=True)
         self.trace_path = self.root / "trace.txt"
         self.calls_path = self.root / "calls.txt"
         self.cli_out_path = self.root / "cli-stdout.txt"
@@ -291,15 +299,19 @@ class Bench:
     # --- scanrec -----------------------------------------------------------------------------
 
     def start_cli(self, args, faults=None, lc_all="C", fsize_blocks=None, dump=True,
-                  extra_env=None, calls=False, stderr=None, stdout=None, close_stdout=False):
+                  extra_env=None, calls=False, stderr=None, stdout=None, close_stdout=False,
+                  raw=False):
         """Starts scanrec with these arguments in the working folder, without any display.
         Standard output and error go to files (stdout, stderr: another file object, a pty, a
-        socket, or subprocess.PIPE); `close_stdout` starts it with descriptor 1 closed."""
+        socket, or subprocess.PIPE); `close_stdout` starts it with descriptor 1 closed; `raw`:
+        `args` is the whole command line, scanrec run through another program."""
         check(self.cli is None or self.cli.poll() is not None, "the last scanrec still runs")
         check((self.app_dir / CLI).exists(), "scanrec was not built")
         env = self._env(faults, lc_all, fsize_blocks, dump, extra_env, calls)
         exe = str(self.app_dir / CLI)
-        cmd = with_file_size_limit([exe] + [str(a) for a in args], fsize_blocks)
+        # raw: `args` is the whole command line (scanrec run through another program).
+        cmd = [str(a) for a in args] if raw else [exe] + [str(a) for a in args]
+        cmd = with_file_size_limit(cmd, fsize_blocks)
         with open(self.cli_out_path, "wb") as out, open(self.cli_err_path, "wb") as err:
             self.cli = subprocess.Popen(cmd, cwd=self.work_dir, env=env,
                                         stdin=subprocess.DEVNULL,
@@ -642,6 +654,10 @@ def scenario_main(doc, scenarios, needs_display=None, setup=None):
     parser.add_argument("--bin", required=True, help="folder of the built programs")
     parser.add_argument("--oracle", required=True, help="the expected_log tool")
     parser.add_argument("--altlib", help="another libzorix.so")
+    parser.add_argument("--otherlib", help="a board library that is not ours (other status "
+                        "bits, no description)")
+    parser.add_argument("--board", choices=("ours", "other"), default="ours",
+                        help="run the scenario on the simulated board or on --otherlib")
     parser.add_argument("--slow", type=float, default=1.0, help="stretch every deadline")
     parser.add_argument("--keep", action="store_true", help="keep the temporary folders")
     args = parser.parse_args()
@@ -653,9 +669,12 @@ def scenario_main(doc, scenarios, needs_display=None, setup=None):
             if not shutil.which(tool):
                 print("SKIPPED: %s is not installed (tools/test installs it)" % tool)
                 return 77
+    if args.board == "other" and not args.otherlib:
+        print("FAILED: --board other needs --otherlib")
+        return 1
     try:
-        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep,
-                   display=display) as b:
+        with Bench(args.bin, args.oracle, args.scenario, args.slow, args.keep, display=display,
+                   other_board=args.otherlib if args.board == "other" else None) as b:
             scenarios[args.scenario](b)
     except Skip as e:
         print("SKIPPED:", e)

@@ -24,7 +24,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (  # noqa: E402
-    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Failure, check, check_log_matches_dump,
+    BU_SCAN_START, CB_ENDLESS_SCAN, CLI, LOG_NAME, Failure, Skip, check, check_log_matches_dump,
     scenario_main)
 
 SUMMARY_CAPTION = "Messergebnis"
@@ -151,8 +151,10 @@ def scanrec_endless(b):
     check(str(b.app_dir / "libzorix.so") in maps, "scanrec did not load the libzorix.so beside it")
     rc, out, err = b.wait_cli()
     check(rc == 0, "exit code %s: %s" % (rc, err))
-    check(err.startswith("connection: Booting ...\nconnection: scanrec - Online Mode\n"
-                         "record size: 72\n"), "standard error begins %r" % err[:200])
+    # Then what the board's description declares, or what cannot be seen without one.
+    check(re.match(r"connection: Booting \.\.\.\nconnection: scanrec - Online Mode\n"
+                   r"(board: [^\n]*\n){1,2}record size: 72\n", err),
+          "standard error begins %r" % err[:300])
     check_log_matches_dump(b)
     count = check_summary(b, out)
     check(re.search(r"^ledger: delivered %d, logged %d, lost at the file 0" % (count, count), err, re.M),
@@ -357,11 +359,14 @@ def last_run_write(calls):
 
 
 def check_ends_with_stop(calls, what):
-    """The recorder was sent the stop, and after it only the stop's drain pulled."""
+    """The recorder was sent the stop, and after it only the stop's drain pulled and the status
+    word was read once more for the summary."""
     at, is_stop = last_run_write(calls)
     check(at is not None and is_stop, "%s: the last run write is not the stop: %r" % (
         what, calls[-3:]))
     later = [c for c in calls[at + 1:] if not c.startswith("rdScannerBuffer\t")]
+    if later and later[-1].startswith("rdOptionInt\t") and " 1100/0/4 " in later[-1]:
+        later.pop()
     check(not later, "%s: calls after the stop: %r" % (what, later[:3]))
 
 
@@ -426,10 +431,15 @@ def scanrec_losses(b):
           "log a folder: %s %r" % (rc, err))
     b.log_path().rmdir()
 
-    # The board's spool overflowed: records dropped before they were pulled, exit 4.
+    # The board's spool overflowed: records dropped before they were pulled, exit 4. On a board
+    # that is not ours, 0x10 is that board's own bit: it means nothing, and overflow is unknown.
     rc, summary, err = run(["endless", "0.5"], faults="status set 0x10\n")
-    check(rc == 4 and summary["ledger"]["spoolOverflowed"] is True and
-          summary["ledger"]["lossless"] is False, "spool overflow: %s %r" % (rc, summary))
+    if b.other_board:
+        check(rc == 0 and summary["ledger"]["spoolOverflowed"] == "unknown",
+              "0x10 on the other board: %s %r" % (rc, summary))
+    else:
+        check(rc == 4 and summary["ledger"]["spoolOverflowed"] is True and
+              summary["ledger"]["lossless"] is False, "spool overflow: %s %r" % (rc, summary))
 
     # A slow reader of standard output: the ticks fall behind and the board fills; the stop
     # drains every record it still holds.
@@ -573,7 +583,9 @@ def scanrec_refused_run_and_stop(b):
     stops = [c for c in b.calls() if c.startswith("wrOptionInt\t") and "1100/0/3" in c and
              "value 0\t" in c + "\t"]
     check(len(stops) == 3, "stop refused: %d stops sent" % len(stops))
-    check(b.calls()[-1] == stops[-1], "stop refused: the call log ends with %r" % b.calls()[-1])
+    # Then only the status word read for the summary (still recording: the board would not stop).
+    check(b.calls()[-2] == stops[-1] and " 1100/0/4 " in b.calls()[-1],
+          "stop refused: the call log ends with %r" % b.calls()[-2:])
     check_log_matches_dump(b)
     # A single shot whose wait is ended leaves no recorder armed.
     rc, out, err = b.run_cli(["single", "--strobe", "--timeout", "300ms", "--json"],
@@ -623,6 +635,145 @@ def scanrec_progress(b):
     updates = [u for u in re.findall(r"\r([^\r\n\x1b]*)\x1b\[K", text) if PROGRESS_RE.fullmatch(u)]
     check(6 <= len(updates) <= 12, "%d in-place updates in 2.5 s: %r" % (len(updates), text))
     check("connection: scanrec - Online Mode" in text, "texts missing on the terminal")
+
+
+# --- the rig's table, on our board and on one that is not ours -----------------------------
+
+SCHEMA_PATH = Path(__file__).resolve().parents[2] / "packaging" / "schema" / \
+    "scanrec-summary.schema.json"
+
+
+def checked_summary(path):
+    """The JSON summary in `path`, checked against the schema scanrec ships."""
+    try:
+        import jsonschema
+    except ImportError:
+        raise Skip("python3-jsonschema is not installed (tools/test installs it)")
+    check(path.exists(), "no JSON summary was written to %s" % path)
+    summary = json.loads(path.read_text())
+    schema = json.loads(SCHEMA_PATH.read_text())
+    try:
+        jsonschema.validate(summary, schema, cls=jsonschema.Draft202012Validator)
+    except jsonschema.ValidationError as e:
+        raise Failure("the summary breaks its schema: %s: %r" % (e.message, summary))
+    return summary
+
+
+def stopped_last(b):
+    """The recorder was told to stop, and only the drain's pulls and status reads followed."""
+    calls = b.calls()
+    stops = [i for i, c in enumerate(calls) if c.startswith("wrOptionInt\t") and "1100/0/3" in c]
+    check(stops and calls[stops[-1]].split("\t")[1].endswith("value 0"),
+          "the recorder was not stopped last: %r" % calls[-5:])
+    for c in calls[stops[-1] + 1:]:
+        check(c.startswith(("rdScannerBuffer\t", "rdOptionInt\t")), "after the stop: %r" % c)
+
+
+@scenario()
+def scanrec_board_rows(b):
+    """Every row of the rig's table that a run from a shell can show, on the board under test,
+    checked against its dump, its call log and the summary's schema."""
+    ours = not b.other_board
+    summary_path = b.root / "summary.json"
+
+    def run(args, faults=None, signal_at=None, **kw):
+        summary_path.unlink(missing_ok=True)
+        args = list(args) + ["--quiet", "--json=%s" % summary_path]
+        if signal_at is None:
+            rc, out, err = b.run_cli(args, faults=faults, calls=True, **kw)
+        else:
+            b.start_cli(args, faults=faults, calls=True, **kw)
+            b.wait_cli_text("record size: 72\n")
+            time.sleep(b.t(0.5))
+            b.cli.send_signal(signal_at)
+            rc, out, err = b.wait_cli()
+        summary = checked_summary(summary_path)
+        check(summary["exitCode"] == rc, "exit %s, summary says %s" % (rc, summary["exitCode"]))
+        check(summary["lossless"] == (rc == 0), "lossless %r on exit %s" % (summary["lossless"], rc))
+        return rc, summary, err
+
+    # A clean run: exit 0 on either board, whatever its status bits, every record logged.
+    rc, s, err = run(["endless", "1"])
+    check(rc == 0, "clean run: exit %s: %s" % (rc, err))
+    check(s["recordsLogged"] == check_log_matches_dump(b), "clean run: counts %r" % s)
+    stopped_last(b)
+    check(s["statusAfterStop"] is not None, "no status after the stop")
+    if ours:
+        check(s["boardDescription"].endswith("libzorix.board") and s["unseen"] == [], "%r" % s)
+        check(s["ledger"]["counterGaps"] == 0 and s["ledger"]["spoolOverflowed"] is False, "%r" % s)
+    else:
+        check(s["boardDescription"] is None and "spoolOverflow" in s["unseen"], "%r" % s)
+        check(s["ledger"]["spoolOverflowed"] == "unknown", "%r" % s["ledger"])
+        check(err.count("board: cannot see") == 1, "what cannot be seen, said once: %r" % err)
+        check(int(s["status"], 16) & 0x14 == 0x14, "the other board's status %r" % s["status"])
+
+    # Our overflow bit: loss on our board; on the other it is the board's own bit, unknown.
+    rc, s, err = run(["endless", "1"], faults="status set 0x10\n")
+    check(rc == (4 if ours else 0), "status 0x10: exit %s: %s" % (rc, err))
+    stopped_last(b)
+
+    # A pull that claims a record it never filled: seen through our board's counter.
+    rc, s, err = run(["endless", "1"], faults="pull 3 bytes 72\n")
+    check(rc == (4 if ours else 0), "pull of 72 bytes: exit %s: %s" % (rc, err))
+    check(s["ledger"]["counterRepeats"] == (1 if ours else "unknown"), "%r" % s["ledger"])
+    stopped_last(b)
+
+    # Pulls that end inside a record: the bytes are counted, and the drain goes on.
+    rc, s, err = run(["endless", "1"], faults="pull 2+ bytes 1000\n")
+    check(rc == 4 and s["ledger"]["partialBytes"] >= 60, "cut short: exit %s %r" % (rc, s["ledger"]))
+    check(s["ledger"]["drained"] > 13, "the drain quit early: %r" % s["ledger"])
+    stopped_last(b)
+
+    # A failed pull stops the scan; the drain's pull fails too: said, exit 3.
+    rc, s, err = run(["endless", "2"], faults="pull 5+ bytes -5\n")
+    check(rc == 3 and s["ledger"]["drainFailed"] == -5 and s["errorCode"] == -5,
+          "drain failure: exit %s %r" % (rc, s))
+    check("the stop's drain failed" in err, "drain failure not said: %r" % err)
+
+    # Signals that would end the process stop the recording as SIGTERM does.
+    for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM):
+        rc, s, err = run(["endless", "20"], signal_at=sig)
+        check(rc == 0, "%s: exit %s: %s" % (sig.name, rc, err))
+        check(s["recordsLogged"] == check_log_matches_dump(b), "%s: counts %r" % (sig.name, s))
+        stopped_last(b)
+
+    # --records N: exactly N.
+    for n in (1, 100, 5000):
+        rc, s, err = run(["endless", "--records", str(n)])
+        check(rc == 0 and check_log_matches_dump(b) == n, "--records %d: exit %s, %d lines" % (
+            n, rc, len(b.log_bytes().splitlines())))
+
+    # A stall is said and counted; beyond --max-stall it fails the run.
+    rc, s, err = run(["endless", "4", "--max-stall", "1"], faults="stall time 300\n")
+    check(rc == 4 and s["stalls"] == 1 and "stall: " in err, "stall: exit %s %r" % (rc, s))
+    check(s["recordsLogged"] == check_log_matches_dump(b), "stall: counts %r" % s)
+    stopped_last(b)
+
+    # The log's folder refuses the file: refused before the board, nothing called.
+    locked = b.root / "locked"
+    locked.mkdir()
+    os.chmod(locked, 0o555)
+    for path in (b.root, b.work_dir, b.app_dir, b.runtime_dir):
+        os.chmod(path, 0o777)
+    summary_path.unlink(missing_ok=True)
+    b.calls_path.unlink(missing_ok=True)
+    b.start_cli(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                 str(b.app_dir / CLI), "endless", "1", "--out", str(locked / "Data.Txt"),
+                 "--json"], raw=True, calls=True)
+    rc, out, err = b.wait_cli()
+    check(rc == 2 and "Permission denied" in err, "unwritable log folder: exit %s: %s" % (rc, err))
+    s = json.loads(out)
+    check("Permission denied" in s["error"] and not b.calls(), "%r, calls %r" % (s, b.calls()))
+
+    # A usage error still gives one JSON object naming it.
+    rc, s, err = run(["endless", "--records", "0"])
+    check(rc == 2 and "'0'" in s["error"], "usage error: %r" % s)
+
+    # The records on standard output and the summary in its own file.
+    summary_path.unlink(missing_ok=True)
+    rc, out, err = b.run_cli(["endless", "1", "--out", "-", "--json=%s" % summary_path])
+    s = checked_summary(summary_path)
+    check(rc == 0 and s["recordsLogged"] == check_log_matches_dump(b, out), "--out -: %r" % s)
 
 
 def main():

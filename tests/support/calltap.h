@@ -51,6 +51,7 @@ class CallTap final : public Device {
         calls.push_back("clear");
         return inner_.CleanServiceUsers();
     }
+    BoardDescriptionFile Description() override { return inner_.Description(); }
 
   private:
     static std::string Name(const OptionDescriptor& d) {

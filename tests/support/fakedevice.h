@@ -72,6 +72,9 @@ class FakeDevice final : public Device {
     int32_t rdScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t SendReqScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t CleanServiceUsers() override;
+    // None unless a test gives the fake one.
+    BoardDescriptionFile Description() override { return description; }
+    BoardDescriptionFile description;
 
   private:
     using Key = std::tuple<int32_t, int32_t, int32_t>;  // group, index, subIndex

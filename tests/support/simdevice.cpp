@@ -6,6 +6,10 @@
 #include <limits>
 #include <utility>
 
+BoardDescriptionFile SimDevice::ShippedDescription() {
+    return ReadBoardDescriptionBeside(SCANBENCH_SIM_BOARD_DIR "/libzorix.so");
+}
+
 SimDevice::SimDevice(SimBoardSetup setup) : board_(std::make_unique<SimBoard>(std::move(setup))) {}
 
 SimBoardSetup SimDevice::Warm(std::string systemText, std::function<int64_t()> nanoseconds,

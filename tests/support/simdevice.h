@@ -47,6 +47,10 @@ class SimDevice final : public Device {
     int32_t rdScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t SendReqScannerBuffer(void* buffer, int32_t capacity) override;
     int32_t CleanServiceUsers() override;
+    // The description the simulated board ships (sim/libzorix.board), as the program reads it.
+    BoardDescriptionFile Description() override { return description; }
+    BoardDescriptionFile description = ShippedDescription();
+    static BoardDescriptionFile ShippedDescription();
 
   private:
     std::unique_ptr<SimBoard> board_;
