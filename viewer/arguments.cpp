@@ -12,7 +12,8 @@ const char* const kUsage =
     "usage: scanview [FILE [--follow]]\n"
     "       scanview FILE --png OUT.png [--size WxH]\n"
     "       scanview FILE --stats [--range FROM:TO] [--json]\n"
-    "       scanview FILE --export OUT.csv|OUT.h5 [--range FROM:TO]\n";
+    "       scanview FILE --export OUT.csv|OUT.h5 [--range FROM:TO]\n"
+    "       scanview --help | --version\n";
 
 namespace {
 

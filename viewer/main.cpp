@@ -4,9 +4,11 @@
 //   scanview FILE --png OUT.png [--size WxH]    the whole file into a picture, then exit
 //   scanview FILE --stats [--range A:B] [--json]    figures of each lane
 //   scanview FILE --export OUT.csv|OUT.h5 [--range A:B]
+//   scanview --help | --version
 // Exit codes: see viewer/commands.h.
 #include <QtGlobal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -31,6 +33,14 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("scanview %s\n", SCANBENCH_VERSION);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(scanview::kUsage, stdout);
+        return 0;
+    }
     std::string why;
     const std::optional<scanview::Arguments> args = scanview::Parse(argc, argv, why);
     if (!args) {

@@ -100,12 +100,16 @@ for ((i = 0; i < ${#words[@]}; i++)); do
             ;;
     esac
 done
-check "postinst registers the library and the two board files ($links links)" test "$links" -eq 3
+check "postinst registers the library, its description and the two board files ($links links)" \
+    test "$links" -eq 4
 check "prerm removes the alternative" \
     grep -q 'update-alternatives --remove scanbench-board' "$scripts/$(basename "$sim_deb")/prerm"
 
 programs=(scanbench scanrec scanview)
 for p in "${programs[@]}"; do check "$p is in the package" test -x "$usr/bin/$p"; done
+check "the summary's JSON Schema is in the package, as scanrec's manual names it" \
+    python3 -c 'import json, sys; json.load(open(sys.argv[1]))' \
+    "$usr/share/scanbench/schema/scanrec-summary.schema.json"
 on_path=$(find "$root" -name 'libzorix.so*' ! -path "$usr/lib/scanbench/*")
 check "no board library elsewhere (not on the system's library path)" test -z "$on_path"
 
@@ -121,6 +125,8 @@ for p in "${programs[@]}"; do
     sections=$(zcat "$page" | sed -n 's/^\.SH \(.*\)/\1/p' | tr '\n' ',')
     check "$p: manual page sections ($sections)" \
         grep -q 'NAME,SYNOPSIS,DESCRIPTION,OPTIONS,EXIT STATUS,.*FILES,EXAMPLES,' <<<"$sections"
+    check "$p --version: the package's version" \
+        bash -c '"$0" --version 2>/dev/null | head -1 | grep -q "^$1 $2\b"' "$usr/bin/$p" "$p" "$upstream"
     check "$p: the version in the manual page's footer" \
         bash -c 'zcat "$0" | grep -q "^\.TH .*\"scanbench $1\""' "$page" "$upstream"
     warnings=$(zcat "$page" | LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l - 2>&1 >/dev/null)
