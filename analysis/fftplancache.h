@@ -1,0 +1,45 @@
+// FFTW's real-to-complex transforms, planned once per length and kept: planning costs more than
+// a transform, and a spectrum that follows a scan asks for the same length frame after frame.
+#pragma once
+
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One length's plan and its own aligned buffers (FFTW's SIMD paths want them aligned).
+class RealFft {
+  public:
+    explicit RealFft(int64_t n);
+    ~RealFft();
+    RealFft(const RealFft&) = delete;
+    RealFft& operator=(const RealFft&) = delete;
+
+    int64_t Size() const { return n_; }
+    // N values to fill before Run().
+    double* Input() { return in_; }
+    // N/2+1 bins after Run().
+    const std::complex<double>* Output() const { return out_; }
+    void Run();
+
+  private:
+    int64_t n_;
+    double* in_;
+    std::complex<double>* out_;
+    void* plan_;
+};
+
+// The most recently used lengths' transforms, at most `capacity` of them: a few lengths (the
+// view, the cursors, a trigger's window) alternate without planning again, and memory stays
+// bounded when the length keeps changing.
+class FftPlanCache {
+  public:
+    explicit FftPlanCache(std::size_t capacity = 4) : capacity_(capacity) {}
+    // Valid until the next call.
+    RealFft& For(int64_t n);
+
+  private:
+    std::size_t capacity_;
+    std::vector<std::unique_ptr<RealFft>> recent_;  // most recent first
+};

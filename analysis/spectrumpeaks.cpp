@@ -1,0 +1,33 @@
+#include "analysis/spectrumpeaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<SpectrumPeak> FindPeaks(const Spectrum& s, std::size_t count) {
+    const std::vector<double>& a = s.amplitudes;
+    const std::size_t bins = a.size();
+    std::vector<std::size_t> at;
+    for (std::size_t k = 1; k < bins; ++k) {
+        const bool aboveLeft = a[k] > a[k - 1];
+        const bool aboveRight = k + 1 == bins || a[k] > a[k + 1];
+        if (aboveLeft && aboveRight) at.push_back(k);
+    }
+    const std::size_t kept = std::min(count, at.size());
+    std::partial_sort(at.begin(), at.begin() + static_cast<std::ptrdiff_t>(kept), at.end(),
+                      [&](std::size_t l, std::size_t r) { return a[l] > a[r]; });
+    std::vector<SpectrumPeak> peaks;
+    peaks.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+        const std::size_t k = at[i];
+        double offset = 0;
+        double amplitude = a[k];
+        if (k + 1 < bins && a[k - 1] > 0 && a[k + 1] > 0) {
+            const double l = std::log(a[k - 1]), c = std::log(a[k]), r = std::log(a[k + 1]);
+            const double curve = l - 2 * c + r;  // < 0 at a strict maximum
+            offset = 0.5 * (l - r) / curve;
+            amplitude = std::exp(c - 0.25 * (l - r) * offset);
+        }
+        peaks.push_back({(static_cast<double>(k) + offset) * s.binWidth, amplitude});
+    }
+    return peaks;
+}
