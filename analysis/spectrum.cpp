@@ -1,5 +1,6 @@
 #include "analysis/spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -34,6 +35,14 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
         out.amplitudes[static_cast<std::size_t>(k)] = std::abs(x[k]);
         out.frequencies[static_cast<std::size_t>(k)] = static_cast<double>(k) * out.binWidth;
     }
+    // The scaled window's transform is 2 at bin 0 and (-1)^k a_k / a_0 at bin k <= K; the
+    // windowed mean X[0]/2 times it is what the mean puts into each of those bins.
+    const std::vector<double> terms = CosineTerms(o.window);
+    const double mean = x[0].real() / 2;
+    out.withoutMean.assign(static_cast<std::size_t>(std::min<int64_t>(bins, terms.size())), 0.0);
+    for (std::size_t k = 1; k < out.withoutMean.size(); ++k)
+        out.withoutMean[k] = std::abs(x[k] - mean * (k % 2 ? -1 : 1) * terms[k] / terms[0]);
+    out.window = o.window;
     // 0 Hz, and the Nyquist bin of an even length, have no mirror image.
     out.amplitudes.front() *= 0.5;
     if (n % 2 == 0 && bins > 1) out.amplitudes.back() *= 0.5;

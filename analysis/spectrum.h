@@ -23,6 +23,11 @@ struct Spectrum {
     // Linear, in the lane's unit.
     std::vector<double> amplitudes;
     double binWidth = 0;
+    WindowFunction window = WindowFunction::Rectangular;
+    // The first bins again, those the mean leaks into through the window (bins 1..K of a K-term
+    // cosine window), with the windowed mean taken out: a mean of 5 under a Hann window shows 5
+    // at 0 Hz and 5 again in bin 1, which is no line of the signal.
+    std::vector<double> withoutMean;
 };
 
 // The spectrum of N values, N >= 1. Keeps its plans and the last window's coefficients between

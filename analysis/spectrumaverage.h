@@ -12,7 +12,8 @@
 // the phases.
 class SpectrumAverage {
   public:
-    // A spectrum of another length or bin width than those before starts the average over.
+    // A spectrum of another length, bin width or window than those before starts the average
+    // over.
     void Add(const Spectrum& s);
     int64_t Count() const { return count_; }
     // The average so far (empty before the first Add).
@@ -23,4 +24,5 @@ class SpectrumAverage {
     int64_t count_ = 0;
     Spectrum first_;  // frequencies and bin width
     std::vector<double> sumSquares_;
+    std::vector<double> sumSquaresWithoutMean_;
 };

@@ -4,10 +4,16 @@
 #include <cmath>
 
 std::vector<SpectrumPeak> FindPeaks(const Spectrum& s, std::size_t count) {
-    const std::vector<double>& a = s.amplitudes;
+    // The mean's leakage out of the first bins (their 0 Hz bin is 0).
+    std::vector<double> a = s.amplitudes;
+    std::copy(s.withoutMean.begin(), s.withoutMean.end(), a.begin());
     const std::size_t bins = a.size();
+    // Below this a bump is the transform's rounding (a few ulps of the largest bin), not a line.
+    const double floor =
+        bins == 0 ? 0 : 1e-12 * *std::max_element(s.amplitudes.begin(), s.amplitudes.end());
     std::vector<std::size_t> at;
     for (std::size_t k = 1; k < bins; ++k) {
+        if (!(a[k] > floor)) continue;
         const bool aboveLeft = a[k] > a[k - 1];
         const bool aboveRight = k + 1 == bins || a[k] > a[k + 1];
         if (aboveLeft && aboveRight) at.push_back(k);
@@ -25,7 +31,10 @@ std::vector<SpectrumPeak> FindPeaks(const Spectrum& s, std::size_t count) {
             const double l = std::log(a[k - 1]), c = std::log(a[k]), r = std::log(a[k + 1]);
             const double curve = l - 2 * c + r;  // < 0 at a strict maximum
             offset = 0.5 * (l - r) / curve;
-            amplitude = std::exp(c - 0.25 * (l - r) * offset);
+            // The flat top's bin already reads the amplitude to 0.01 dB; a parabola through its
+            // flat lobe would overshoot.
+            if (s.window != WindowFunction::FlatTop)
+                amplitude = std::exp(c - 0.25 * (l - r) * offset);
         }
         peaks.push_back({(static_cast<double>(k) + offset) * s.binWidth, amplitude});
     }

@@ -11,8 +11,9 @@ struct SpectrumPeak {
     double amplitude;  // linear
 };
 
-// Local maxima above both neighbours (0 Hz, the mean, is never one), strongest first, at most
-// `count`. The frequency and amplitude come from a parabola through the logarithms of the bin
-// and its two neighbours, exact for a Gaussian main lobe and within a few hundredths of a bin for
-// the windows offered.
+// Local maxima above both neighbours (0 Hz, the mean, is never one, nor its leakage), strongest
+// first, at most `count`. The frequency comes from a parabola through the logarithms of the bin
+// and its two neighbours: within a few hundredths of a bin for the Hann, Hamming and
+// Blackman-Harris windows, a quarter for the others. So does the amplitude, except under the
+// flat top, whose bin is already right.
 std::vector<SpectrumPeak> FindPeaks(const Spectrum& s, std::size_t count = 10);

@@ -50,6 +50,13 @@ std::string_view WindowNames() {
     return "rectangular, hann, hamming, blackman-harris, flat-top";
 }
 
+std::vector<double> CosineTerms(WindowFunction w) {
+    const std::array<double, 5>& a = kWindows[static_cast<std::size_t>(w)].a;
+    std::vector<double> terms(a.begin(), a.end());
+    while (terms.size() > 1 && terms.back() == 0) terms.pop_back();
+    return terms;
+}
+
 std::vector<double> WindowCoefficients(WindowFunction w, int64_t n) {
     const std::array<double, 5>& a = kWindows[static_cast<std::size_t>(w)].a;
     std::vector<double> c(static_cast<std::size_t>(n));

@@ -17,5 +17,9 @@ std::optional<WindowFunction> WindowByName(std::string_view name);
 // The names above joined by ", ", for a message.
 std::string_view WindowNames();
 
+// The cosine-sum coefficients a_0, a_1, ... (w[n] = sum_k (-1)^k a_k cos(2 pi k n / N)); each
+// term's transform lies on bins 0 and +-k alone, so a constant leaks into bins 1..K only.
+std::vector<double> CosineTerms(WindowFunction w);
+
 // The N coefficients.
 std::vector<double> WindowCoefficients(WindowFunction w, int64_t n);
