@@ -17,20 +17,16 @@ std::mutex& PlannerLock() {
 }  // namespace
 
 RealFft::RealFft(int64_t n) : n_(n) {
-    // fftw_complex and std::complex<double> share their layout (FFTW's documented guarantee).
-    in_ = fftw_alloc_real(static_cast<std::size_t>(n));
-    out_ = reinterpret_cast<std::complex<double>*>(
+    // fftw_complex and std::complex<double> share their layout (FFTW's documented guarantee);
+    // N/2+1 complex values hold the N real ones and the padding an in-place transform needs.
+    bins_ = reinterpret_cast<std::complex<double>*>(
         fftw_alloc_complex(static_cast<std::size_t>(n / 2 + 1)));
-    if (!in_ || !out_) {
-        fftw_free(in_);
-        fftw_free(out_);
-        throw std::bad_alloc();
-    }
+    if (!bins_) throw std::bad_alloc();
     const std::lock_guard<std::mutex> hold(PlannerLock());
     // ESTIMATE: MEASURE would run transforms for seconds at a new length, longer than the one
     // transform a command needs.
-    plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), in_, reinterpret_cast<fftw_complex*>(out_),
-                                 FFTW_ESTIMATE);
+    plan_ = fftw_plan_dft_r2c_1d(static_cast<int>(n), reinterpret_cast<double*>(bins_),
+                                 reinterpret_cast<fftw_complex*>(bins_), FFTW_ESTIMATE);
 }
 
 RealFft::~RealFft() {
@@ -38,8 +34,7 @@ RealFft::~RealFft() {
         const std::lock_guard<std::mutex> hold(PlannerLock());
         fftw_destroy_plan(static_cast<fftw_plan>(plan_));
     }
-    fftw_free(in_);
-    fftw_free(out_);
+    fftw_free(bins_);
 }
 
 void RealFft::Run() {

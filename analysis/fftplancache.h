@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-// One length's plan and its own aligned buffers (FFTW's SIMD paths want them aligned).
+// One length's plan and its own aligned buffer (FFTW's SIMD paths want it aligned), transformed
+// in place: FFTW's estimated in-place plan of a long transform runs in about half the time of its
+// out-of-place one, whose extra buffer leaves the cache.
 class RealFft {
   public:
     explicit RealFft(int64_t n);
@@ -18,15 +20,14 @@ class RealFft {
 
     int64_t Size() const { return n_; }
     // N values to fill before Run().
-    double* Input() { return in_; }
-    // N/2+1 bins after Run().
-    const std::complex<double>* Output() const { return out_; }
+    double* Input() { return reinterpret_cast<double*>(bins_); }
+    // N/2+1 bins after Run(), where the values were.
+    const std::complex<double>* Output() const { return bins_; }
     void Run();
 
   private:
     int64_t n_;
-    double* in_;
-    std::complex<double>* out_;
+    std::complex<double>* bins_;
     void* plan_;
 };
 

@@ -6,8 +6,6 @@
 
 std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n,
                                                  const SpectrumOptions& o, Spectrum& out) {
-    for (int64_t i = 0; i < n; ++i)
-        if (!std::isfinite(values[i])) return i;
     if (n < 1) {
         out = Spectrum{};
         return std::nullopt;
@@ -23,7 +21,16 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
     }
     RealFft& fft = plans_.For(n);
     double* in = fft.Input();
-    for (int64_t i = 0; i < n; ++i) in[i] = values[i] * scaled_[static_cast<std::size_t>(i)];
+    // x * 0 is 0 for a finite x and NaN for any other: one pass windows the values and finds
+    // whether one is not finite, and the values are read from memory once.
+    double probe = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        in[i] = values[i] * scaled_[static_cast<std::size_t>(i)];
+        probe += values[i] * 0.0;
+    }
+    if (probe != 0)
+        for (int64_t i = 0; i < n; ++i)
+            if (!std::isfinite(values[i])) return i;
     fft.Run();
 
     const int64_t bins = n / 2 + 1;
@@ -32,7 +39,12 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
     out.frequencies.resize(static_cast<std::size_t>(bins));
     out.binWidth = 1 / (static_cast<double>(n) * (o.period > 0 ? o.period : 1));
     for (int64_t k = 0; k < bins; ++k) {
-        out.amplitudes[static_cast<std::size_t>(k)] = std::abs(x[k]);
+        // The plain root of the squares, several times faster than std::abs's hypot; hypot only
+        // where the squares would overflow or lose precision near the subnormal range.
+        const double re = x[k].real(), im = x[k].imag();
+        double m = std::sqrt(re * re + im * im);
+        if (!(m > 1e-150 && m < 1e150)) m = std::hypot(re, im);
+        out.amplitudes[static_cast<std::size_t>(k)] = m;
         out.frequencies[static_cast<std::size_t>(k)] = static_cast<double>(k) * out.binWidth;
     }
     // The scaled window's transform is 2 at bin 0 and (-1)^k a_k / a_0 at bin k <= K; the
