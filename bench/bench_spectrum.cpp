@@ -56,8 +56,9 @@ void BM_SpectrumFresh(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrumFresh)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Seconds per call of `call` over x (n values) in a Python child, or -1.
-double NumpySeconds(int64_t n, const std::string& call) {
+// Seconds per call of `call` over x (n values) in a Python child, or -1: elapsed, and on the
+// child's CPU in `cpu`.
+double NumpySeconds(int64_t n, const std::string& call, double& cpu) {
     // Debian's interpreter: python3-numpy belongs to it, whatever python3 PATH finds.
     const std::string code =
         "import time, numpy as np\n"
@@ -71,9 +72,9 @@ double NumpySeconds(int64_t n, const std::string& call) {
         call +
         "\n"
         "f(); f()\n"
-        "t = time.perf_counter()\n"
+        "t, c = time.perf_counter(), time.thread_time()\n"
         "for _ in range(20): f()\n"
-        "print((time.perf_counter() - t) / 20)\n";
+        "print((time.perf_counter() - t) / 20, (time.thread_time() - c) / 20)\n";
     // The program goes in as a file: popen gives one direction only.
     char path[] = "/tmp/bench_spectrumXXXXXX";
     const int fd = ::mkstemp(path);
@@ -86,7 +87,7 @@ double NumpySeconds(int64_t n, const std::string& call) {
         std::FILE* child =
             ::popen((std::string(python) + " " + path + " 2>/dev/null").c_str(), "r");
         if (!child) continue;
-        const bool read = std::fscanf(child, "%lf", &seconds) == 1;
+        const bool read = std::fscanf(child, "%lf %lf", &seconds, &cpu) == 2;
         if (::pclose(child) == 0 && read) break;
         seconds = -1;
     }
@@ -94,15 +95,21 @@ double NumpySeconds(int64_t n, const std::string& call) {
     return seconds;
 }
 
+// On a busy machine elapsed time counts other processes' turns too; cpu_ms, the child's own CPU
+// time per call, compares with our rows' CPU column.
 void NumpyRow(benchmark::State& state, const std::string& call) {
+    double cpuSum = 0;
     for (auto _ : state) {
-        const double seconds = NumpySeconds(state.range(0), call);
+        double cpu = 0;
+        const double seconds = NumpySeconds(state.range(0), call, cpu);
         if (seconds < 0) {
             state.SkipWithError("python3-numpy is not installed: this row is skipped");
             return;
         }
         state.SetIterationTime(seconds);
+        cpuSum += cpu;
     }
+    state.counters["cpu_ms"] = 1e3 * cpuSum / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
