@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n,
                                                  const SpectrumOptions& o, Spectrum& out) {
@@ -11,7 +12,9 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
         return std::nullopt;
     }
     if (static_cast<int64_t>(scaled_.size()) != n || scaledWindow_ != o.window) {
-        scaled_ = WindowCoefficients(o.window, n);
+        // One value has no shape to window (and the Hann window of one point is 0): it is its
+        // own mean.
+        scaled_ = n == 1 ? std::vector<double>{1.0} : WindowCoefficients(o.window, n);
         double sum = 0;
         for (const double w : scaled_) sum += w;
         // Coherent gain sum/N: the bins of the one-sided spectrum carry half of each sine's

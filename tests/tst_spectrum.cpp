@@ -58,6 +58,11 @@ TEST_P(SpectrumWindows, SineOnABinShowsItsAmplitudeAndTheMeanShowsAtZero) {
     }
 }
 
+TEST_P(SpectrumWindows, OneValueIsItsOwnMeanAndNoneIsNoSpectrum) {
+    EXPECT_EQ(Of({4.5}, GetParam().window).amplitudes, std::vector<double>{4.5});
+    EXPECT_TRUE(Of({}, GetParam().window).amplitudes.empty());
+}
+
 TEST_P(SpectrumWindows, PeakBetweenBinsIsFoundNearItsFrequency) {
     const double cycles = 100.37;
     const Spectrum s = Of(Sine(4096, cycles, 1.0, 5.0), GetParam().window, 1e-4);
