@@ -54,7 +54,9 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
     // windowed mean X[0]/2 times it is what the mean puts into each of those bins.
     const std::vector<double> terms = CosineTerms(o.window);
     const double mean = x[0].real() / 2;
-    out.withoutMean.assign(static_cast<std::size_t>(std::min<int64_t>(bins, terms.size())), 0.0);
+    // Below 2K+1 values the window's bins +k and -k fold onto each other: no correction there.
+    const auto lobe = static_cast<int64_t>(terms.size());
+    out.withoutMean.assign(n >= 2 * lobe - 1 ? static_cast<std::size_t>(lobe) : 0, 0.0);
     for (std::size_t k = 1; k < out.withoutMean.size(); ++k)
         out.withoutMean[k] = std::abs(x[k] - mean * (k % 2 ? -1 : 1) * terms[k] / terms[0]);
     out.window = o.window;

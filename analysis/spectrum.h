@@ -24,9 +24,9 @@ struct Spectrum {
     std::vector<double> amplitudes;
     double binWidth = 0;
     WindowFunction window = WindowFunction::Rectangular;
-    // The first bins again, those the mean leaks into through the window (bins 1..K of a K-term
-    // cosine window), with the windowed mean taken out: a mean of 5 under a Hann window shows 5
-    // at 0 Hz and 5 again in bin 1, which is no line of the signal.
+    // Bins 0..K again, those the mean leaks into through a window of cosine terms up to K, with
+    // the windowed mean taken out (0 at 0 Hz): a mean of 5 under a Hann window shows 5 at 0 Hz
+    // and 5 again in bin 1, which is no line of the signal. Empty below 2K+1 values.
     std::vector<double> withoutMean;
 };
 

@@ -4,7 +4,8 @@
 #include <cmath>
 
 std::vector<SpectrumPeak> FindPeaks(const Spectrum& s, std::size_t count) {
-    // The mean's leakage out of the first bins (their 0 Hz bin is 0).
+    // The first bins without the mean (0 at 0 Hz) where the spectrum has them, so the mean and
+    // its leakage make no peak.
     std::vector<double> a = s.amplitudes;
     std::copy(s.withoutMean.begin(), s.withoutMean.end(), a.begin());
     const std::size_t bins = a.size();
