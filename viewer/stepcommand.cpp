@@ -60,9 +60,10 @@ int RunStep(const scanview::Arguments& a) {
               std::to_string(v.lastLine) + ", times from line " + std::to_string(v.firstLine) +
               "\ninitial    " + Text(f.initial) + "\nfinal      " + Text(f.final) +
               "\nrise       " + Text(rise) + unit + " (10 % to 90 %)\novershoot  " +
-              Text(f.overshoot) + " %\nsettling   " + Text(settling) +
-              (std::isfinite(settling) ? unit : " (not settled within 2 % by the last line)") +
-              " (2 % band)\npeak       " + Text(peak) + unit + "\n";
+              Text(f.overshoot) + " %\nsettling   " +
+              (std::isfinite(settling) ? Text(settling) + unit + " (2 % band)"
+                                       : "none: the last line lies outside the 2 % band") +
+              "\npeak       " + Text(peak) + unit + "\n";
     }
     if (std::fputs(out.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
         Say(std::string("standard output: ") + std::strerror(errno));
