@@ -48,10 +48,17 @@ class SpectrumWindows : public testing::TestWithParam<WindowCase> {};
 TEST_P(SpectrumWindows, SineOnABinShowsItsAmplitudeAndTheMeanShowsAtZero) {
     // An even and an odd length: the Nyquist bin exists only for the even one.
     for (const int64_t n : {1024, 1000, 999}) {
-        const Spectrum s = Of(Sine(n, 37, 2.5, -1.25), GetParam().window);
+        std::vector<double> v = Sine(n, 37, 2.5, -1.25);
+        // A line at the Nyquist frequency, which has no mirror image either.
+        if (n % 2 == 0)
+            for (std::size_t i = 0; i < v.size(); ++i) v[i] += i % 2 ? -0.75 : 0.75;
+        const Spectrum s = Of(v, GetParam().window);
         ASSERT_EQ(s.amplitudes.size(), static_cast<std::size_t>(n / 2 + 1));
         EXPECT_NEAR(s.amplitudes[37], 2.5, 1e-12) << n;
         EXPECT_NEAR(s.amplitudes[0], 1.25, 1e-12) << n;
+        if (n % 2 == 0) {
+            EXPECT_NEAR(s.amplitudes.back(), 0.75, 1e-12) << n;
+        }
         EXPECT_NEAR(s.frequencies[37], 37.0 / static_cast<double>(n), 1e-15);
         // Far from the line and from 0 Hz, only rounding: the window's leakage has ended.
         EXPECT_LT(s.amplitudes[200], 1e-12) << n;
