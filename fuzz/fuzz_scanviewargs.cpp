@@ -6,6 +6,7 @@
 // number in decimal: the fuzzer's comparison tracing then steers them to the limits compared.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/windowfunction.h"
 #include "platform/asciitext.h"
+#include "scan/datatxt.h"
 #include "viewer/arguments.h"
 
 namespace {
@@ -59,7 +62,9 @@ std::optional<std::pair<long long, long long>> Pair(const std::string& s, char s
 std::optional<std::string> ValueOf(const std::vector<std::string>& words, const char* option) {
     for (std::size_t i = 1; i + 1 < words.size(); ++i) {
         const std::string& w = words[i];
-        if (w != "--png" && w != "--export" && w != "--size" && w != "--range") continue;
+        if (w != "--png" && w != "--export" && w != "--size" && w != "--range" &&
+            w != "--spectrum" && w != "--step" && w != "--window" && w != "--period")
+            continue;
         if (w == option) return words[i + 1];
         ++i;
     }
@@ -69,11 +74,22 @@ std::optional<std::string> ValueOf(const std::vector<std::string>& words, const 
 const char* const kPlainErrors[] = {
     "--png needs a file name",
     "no FILE",
-    "--png, --follow, --stats and --export go alone",
+    "--png, --follow, --stats, --export, --spectrum and --step go alone",
     "--size goes with --png",
-    "--range goes with --stats or --export",
-    "--json goes with --stats",
+    "--range goes with --stats, --export, --spectrum or --step",
+    "--json goes with --stats, --spectrum or --step",
+    "--window goes with --spectrum",
+    "--period goes with --spectrum or --step",
 };
+
+// A lane as its number 1..7 or "Col N" in any case, 0-based; -1 for anything else.
+int Lane(const std::string& s) {
+    if (s.size() == 1 && s[0] >= '1' && s[0] <= '7') return s[0] - '1';
+    if (s.size() == 5 && (s[0] | 0x20) == 'c' && (s[1] | 0x20) == 'o' && (s[2] | 0x20) == 'l' &&
+        s[3] == ' ' && s[4] >= '1' && s[4] <= '7')
+        return s[4] - '1';
+    return -1;
+}
 
 }  // namespace
 
@@ -139,12 +155,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (a.from != 1 || a.to != INT64_MAX) {
         Fault("a range without --range", "");
     }
-    const int modes = (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow;
+    for (const auto& [option, lane] :
+         {std::pair{"--spectrum", a.spectrumLane}, {"--step", a.stepLane}}) {
+        const auto given = ValueOf(words, option);
+        if (lane != (given ? Lane(*given) : -1))
+            Fault(option, "read as lane " + std::to_string(lane));
+    }
+    if (a.window != ValueOf(words, "--window") || (a.window && !WindowByName(*a.window)))
+        Fault("--window read as", a.window.value_or("none"));
+    if (const auto given = ValueOf(words, "--period")) {
+        double want = 0;
+        const auto r = std::from_chars(given->data(), given->data() + given->size(), want);
+        if (r.ec != std::errc() || r.ptr != given->data() + given->size() || !a.period ||
+            *a.period != want || !(want > 0) || want == HUGE_VAL)
+            Fault("--period read as", std::to_string(a.period.value_or(-1)));
+    } else if (a.period) {
+        Fault("a period without --period", "");
+    }
+    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0;
+    const int modes =
+        (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow + spectrum + step;
     if (modes > 1) Fault("modes together", "");
     if (words.size() > 1 && a.file.empty()) Fault("no file", "");
     if (!a.file.empty() && a.file[0] == '-') Fault("an option taken as the file", a.file);
     if (a.png && a.png->empty()) Fault("an empty --png", "");
-    if ((a.sized && !a.png) || (a.ranged && !a.stats && !a.exportTo) || (a.json && !a.stats))
+    if ((a.sized && !a.png) || (a.ranged && !a.stats && !a.exportTo && !spectrum && !step) ||
+        (a.json && !a.stats && !spectrum && !step) || (a.window && !spectrum) ||
+        (a.period && !spectrum && !step))
         Fault("an option without its mode", "");
     return 0;
 }

@@ -1,9 +1,13 @@
 #include "viewer/arguments.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
+#include "analysis/windowfunction.h"
 #include "platform/asciitext.h"
+#include "scan/datatxt.h"
 #include "viewer/recordexport.h"
 
 namespace scanview {
@@ -13,6 +17,9 @@ const char* const kUsage =
     "       scanview FILE --png OUT.png [--size WxH]\n"
     "       scanview FILE --stats [--range FROM:TO] [--json]\n"
     "       scanview FILE --export OUT.csv|OUT.h5 [--range FROM:TO]\n"
+    "       scanview FILE --spectrum LANE [--window NAME] [--range FROM:TO] [--period SECONDS]\n"
+    "                     [--json]\n"
+    "       scanview FILE --step LANE [--range FROM:TO] [--period SECONDS] [--json]\n"
     "       scanview --help | --version\n";
 
 namespace {
@@ -46,6 +53,32 @@ bool ParseRange(const char* text, Arguments& a) {
     a.from = range->first;
     a.to = range->second;
     return true;
+}
+
+// A lane by its number 1..7 or its column's name (case-insensitive); -1 for neither.
+int LaneByName(const std::string& text) {
+    if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kDataTxtColumns) return text[0] - '1';
+    for (int lane = 0; lane < kDataTxtColumns; ++lane)
+        if (ascii::EqualsNoCase(text, kDataTxtColumnTable[static_cast<std::size_t>(lane)].name))
+            return lane;
+    return -1;
+}
+
+bool ParseLane(const std::string& option, const char* text, int& lane, std::string& why) {
+    lane = LaneByName(text);
+    if (lane < 0)
+        why = option + " \"" + text + "\": a lane is 1 to " + std::to_string(kDataTxtColumns) +
+              " or a column's name (\"" + kDataTxtColumnTable[1].name + "\")";
+    return lane >= 0;
+}
+
+// A positive finite number of seconds, as from_chars reads it (no locale), and nothing after.
+std::optional<double> Seconds(const char* text) {
+    const char* end = text + std::char_traits<char>::length(text);
+    double v = 0;
+    const auto r = std::from_chars(text, end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+    return v;
 }
 
 }  // namespace
@@ -87,6 +120,23 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
                 return std::nullopt;
             }
             a.ranged = true;
+        } else if (arg == "--spectrum" && hasValue && a.spectrumLane < 0) {
+            if (!ParseLane(arg, argv[++i], a.spectrumLane, why)) return std::nullopt;
+        } else if (arg == "--step" && hasValue && a.stepLane < 0) {
+            if (!ParseLane(arg, argv[++i], a.stepLane, why)) return std::nullopt;
+        } else if (arg == "--window" && hasValue && !a.window) {
+            a.window = argv[++i];
+            if (!WindowByName(*a.window)) {
+                why = "--window \"" + *a.window + "\": one of " + std::string(WindowNames());
+                return std::nullopt;
+            }
+        } else if (arg == "--period" && hasValue && !a.period) {
+            a.period = Seconds(argv[++i]);
+            if (!a.period) {
+                why = "--period " + std::string(argv[i]) +
+                      ": seconds per record, a number above 0 (5e-05 for 20 kHz)";
+                return std::nullopt;
+            }
         } else if (arg == "--follow" && !a.follow) {
             a.follow = true;
         } else if (arg == "--stats" && !a.stats) {
@@ -100,17 +150,23 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
             return std::nullopt;
         }
     }
-    const int modes = (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow;
+    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0;
+    const int modes =
+        (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow + spectrum + step;
     if (a.file.empty() && argc > 1)
         why = "no FILE";
     else if (modes > 1)
-        why = "--png, --follow, --stats and --export go alone";
+        why = "--png, --follow, --stats, --export, --spectrum and --step go alone";
     else if (a.sized && !a.png)
         why = "--size goes with --png";
-    else if (a.ranged && !a.stats && !a.exportTo)
-        why = "--range goes with --stats or --export";
-    else if (a.json && !a.stats)
-        why = "--json goes with --stats";
+    else if (a.ranged && !a.stats && !a.exportTo && !spectrum && !step)
+        why = "--range goes with --stats, --export, --spectrum or --step";
+    else if (a.json && !a.stats && !spectrum && !step)
+        why = "--json goes with --stats, --spectrum or --step";
+    else if (a.window && !spectrum)
+        why = "--window goes with --spectrum";
+    else if (a.period && !spectrum && !step)
+        why = "--period goes with --spectrum or --step";
     return why.empty() ? std::optional<Arguments>(a) : std::nullopt;
 }
 

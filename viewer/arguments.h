@@ -28,6 +28,11 @@ struct Arguments {
     bool json = false;
     bool ranged = false;
     int64_t from = 1, to = INT64_MAX;  // lines, 1-based, inclusive
+    // --spectrum LANE or --step LANE: the lane's column, 0-based; -1 without.
+    int spectrumLane = -1;
+    int stepLane = -1;
+    std::optional<std::string> window;  // a window function's name, checked
+    std::optional<double> period;       // seconds per record, > 0
 };
 
 extern const char* const kUsage;

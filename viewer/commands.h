@@ -7,6 +7,8 @@
 
 int RunStats(const scanview::Arguments& a);
 int RunExport(const scanview::Arguments& a);
+int RunSpectrum(const scanview::Arguments& a);
+int RunStep(const scanview::Arguments& a);
 int RunPicture(const scanview::Arguments& a, int argc, char** argv);
 // The window over a file (read while shown), a followed file, or one the operator picks.
 int RunWindow(const scanview::Arguments& a, int argc, char** argv);

@@ -4,6 +4,8 @@
 //   scanview FILE --png OUT.png [--size WxH]    the whole file into a picture, then exit
 //   scanview FILE --stats [--range A:B] [--json]    figures of each lane
 //   scanview FILE --export OUT.csv|OUT.h5 [--range A:B]
+//   scanview FILE --spectrum LANE [--window NAME] [--range A:B] [--period S] [--json]
+//   scanview FILE --step LANE [--range A:B] [--period S] [--json]
 //   scanview --help | --version
 // Exit codes: see viewer/commands.h.
 #include <QtGlobal>
@@ -56,6 +58,8 @@ int main(int argc, char** argv) {
         }
     if (args->stats) return RunStats(*args);
     if (args->exportTo) return RunExport(*args);
+    if (args->spectrumLane >= 0) return RunSpectrum(*args);
+    if (args->stepLane >= 0) return RunStep(*args);
     if (args->png) return RunPicture(*args, argc, argv);
     if (args->file.empty() ? !HasScreen() : !HasDisplay()) {
         if (args->file.empty()) {

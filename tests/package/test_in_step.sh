@@ -73,6 +73,11 @@ scanview c.Txt --f|--follow
 scanview c.Txt --export |a.csv b.h5
 scanview c.Txt --png |x.png
 scanview c.Txt --stats --r|--range
+scanview c.Txt --spe|--spectrum
+scanview c.Txt --spectrum |1 2 7
+scanview c.Txt --spectrum 2 --w|--window
+scanview c.Txt --spectrum 2 --window |hann flat-top
+scanview c.Txt --step 2 --p|--period --png
 scanrec --settings=|rig.INI
 scanrec --settings |rig.INI
 scanrec --out |other.dat -

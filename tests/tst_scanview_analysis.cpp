@@ -1,0 +1,117 @@
+// scanview --spectrum and --step as a user runs them: every wrong argument and every stretch of
+// a log that has no spectrum or step figures is a clear line and exit code 2; a malformed line
+// ends the lines used (exit 1) after the figures of those before it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/testfiles.h"
+
+namespace {
+
+int Shell(const std::string& cmd) {
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Line(int n, const std::string& col2, const std::string& col3 = "0.000") {
+    char head[16];
+    std::snprintf(head, sizeof head, "%5i", n);
+    return std::string(head) + "\t\t" + col2 + "\t\t" + col3 +
+           "\t\t0.000\t\t0.000\t\t0.000\t\t0.000\r\n";
+}
+
+// Lane 2 steps from 0 to 1 at line 3; lane 3 is flat.
+const std::string kStep =
+    Line(0, "0.000") + Line(1, "0.000") + Line(2, "1.000") + Line(3, "1.000") + Line(4, "1.000");
+
+struct Case {
+    const char* name;
+    std::string content;  // of FILE
+    std::string args;     // after FILE
+    int exitCode;
+    std::string stderrHas;  // "": standard error is empty
+    std::string stdoutStarts;
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScanviewAnalysis : public testing::TestWithParam<Case> {};
+
+TEST_P(ScanviewAnalysis, ClearAnswer) {
+    const Case& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.Write("Data.Txt", c.content);
+    const std::string out = dir.At("out"), err = dir.At("err");
+    // A case that sends standard output elsewhere itself prints nothing here.
+    const std::string toOut = c.args.find('>') == std::string::npos ? " >'" + out + "'" : "";
+    EXPECT_EQ(Shell(std::string(SCANVIEW_EXE) + " '" + file + "' " + c.args + toOut + " 2>'" + err +
+                    "' </dev/null"),
+              c.exitCode);
+    const std::string said = ReadFile(err);
+    if (c.stderrHas.empty())
+        EXPECT_EQ(said, "");
+    else
+        EXPECT_NE(said.find(c.stderrHas), std::string::npos) << said;
+    const std::string printed = ReadFile(out);
+    if (c.stdoutStarts.empty()) {
+        EXPECT_EQ(printed, "");
+    } else {
+        EXPECT_EQ(printed.substr(0, c.stdoutStarts.size()), c.stdoutStarts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanviewAnalysis,
+    testing::Values(
+        Case{"lane_by_number", kStep, "--spectrum 2 --json", 0, "", "{\"lane\": \"Col 2\""},
+        Case{"lane_by_name_any_case", kStep, "--step 'col 2' --period 0.5 --json", 0, "",
+             "{\"lane\": \"Col 2\""},
+        Case{"text_without_json", kStep, "--spectrum 2 --window flat-top --period 1e-3", 0, "",
+             "lane Col 2, window flat-top, lines 1 to 5 (5 records), frequency in Hz"},
+        Case{"lane_0", kStep, "--spectrum 0", 2, "--spectrum \"0\": a lane is 1 to 7", ""},
+        Case{"lane_8", kStep, "--step 8", 2, "--step \"8\": a lane is 1 to 7", ""},
+        Case{"lane_unknown", kStep, "--spectrum Position", 2, "a lane is 1 to 7 or a column's name",
+             ""},
+        Case{"lane_missing", kStep, "--spectrum", 2, "\"--spectrum\" is not expected here", ""},
+        Case{"window_unknown", kStep, "--spectrum 2 --window hanning", 2,
+             "--window \"hanning\": one of rectangular, hann, hamming, blackman-harris, flat-top",
+             ""},
+        Case{"window_without_spectrum", kStep, "--step 2 --window hann", 2,
+             "--window goes with --spectrum", ""},
+        Case{"period_zero", kStep, "--spectrum 2 --period 0", 2,
+             "--period 0: seconds per record, a number above 0", ""},
+        Case{"period_negative", kStep, "--step 2 --period -1e-3", 2, "--period -1e-3: seconds", ""},
+        Case{"period_with_a_decimal_comma", kStep, "--step 2 --period 0,5", 2,
+             "--period 0,5: seconds", ""},
+        Case{"period_not_finite", kStep, "--step 2 --period inf", 2, "--period inf: seconds", ""},
+        Case{"period_trailing_text", kStep, "--step 2 --period 1ms", 2, "--period 1ms: seconds",
+             ""},
+        Case{"period_with_stats", kStep, "--stats --period 1", 2,
+             "--period goes with --spectrum or --step", ""},
+        Case{"spectrum_and_step", kStep, "--spectrum 2 --step 2", 2, "go alone", ""},
+        Case{"spectrum_and_png", kStep, "--spectrum 2 --png x.png", 2, "go alone", ""},
+        Case{"range_past_the_end", kStep, "--spectrum 2 --range 7:9", 2,
+             "the file has only 5 lines", ""},
+        Case{"nan", kStep + Line(5, "+NAN"), "--spectrum 2", 2,
+             "line 6: Col 2 is NAN; a spectrum needs finite values", ""},
+        Case{"infinity", Line(0, "-INF") + kStep, "--step 2", 2,
+             "line 1: Col 2 is -INF; step figures need finite values", ""},
+        Case{"nan_outside_the_range", kStep + Line(5, "+NAN"), "--spectrum 2 --range 1:5", 0, "",
+             "lane Col 2"},
+        Case{"step_on_a_flat_lane", kStep, "--step 3", 2,
+             "lines 1 to 5 of Col 3: no step: the first and the last values have the same mean",
+             ""},
+        Case{"step_of_two_lines", kStep, "--step 2 --range 2:3", 2, "at least 3 values, 2 given",
+             ""},
+        Case{"malformed_line_ends_the_lines", kStep + "    5\t\tx\r\n", "--step 2 --json", 1,
+             "line 6", "{\"lane\": \"Col 2\", \"from\": 1, \"to\": 5"},
+        Case{"standard_output_full", kStep, "--spectrum 2 >/dev/full", 2,
+             "standard output: No space left on device", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "viewer/lanevalues.h"
+
+#include "scan/datatxt.h"
+#include "viewer/say.h"
+#include "viewer/streamrange.h"
+
+LaneValues ReadLaneValues(const scanview::Arguments& a, int lane, const std::string& what) {
+    LaneValues r;
+    bool tooLong = false;
+    r.exitCode = StreamRange(
+        a,
+        [&](const double* v, int64_t n) {
+            if (static_cast<int64_t>(r.values.size()) + n > kMaxLaneValues) {
+                tooLong = true;
+                return false;
+            }
+            for (int64_t i = 0; i < n; ++i) r.values.push_back(v[i * kDataTxtColumns + lane]);
+            return true;
+        },
+        r.firstLine, r.lastLine);
+    if (tooLong)
+        Say(a.file + ": " + what + " takes at most " + std::to_string(kMaxLaneValues) +
+            " lines; choose them with --range FROM:TO");
+    return r;
+}
