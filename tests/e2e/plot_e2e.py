@@ -130,9 +130,14 @@ def plot_by_f2_and_menu(b):
 
 @scenario
 def plot_arguments(b):
-    # Any argument but --plot: a usage line and exit code 2, before any window or board call.
+    # Any argument but --plot (or --help, --version alone): a usage line and exit code 2, before
+    # any window or board call.
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": b.x.display}
-    for args in (["--help"], ["--plot", "--plot"], ["plot"], ["-platform", "xcb"]):
+    run = subprocess.run([str(b.app_dir / PROGRAM), "--help"], cwd=b.work_dir, env=env,
+                         capture_output=True, timeout=b.t(20))
+    check(run.returncode == 0 and run.stdout.startswith(b"usage: scanbench [--plot]\n"),
+          "--help: exit code %d, stdout %r" % (run.returncode, run.stdout))
+    for args in (["--help", "--plot"], ["--plot", "--plot"], ["plot"], ["-platform", "xcb"]):
         run = subprocess.run([str(b.app_dir / PROGRAM)] + args, cwd=b.work_dir, env=env,
                              capture_output=True, timeout=b.t(20))
         check(run.returncode == 2, "%r: exit code %d" % (args, run.returncode))
