@@ -5,78 +5,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i] (1 to 4), or 0 for a byte that starts
-// none: a stray continuation byte, an overlong form, a surrogate, a code point past U+10FFFF, or
-// a sequence cut short.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char c = at(i);
-    std::size_t n;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size() || at(i + 1) < low || at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-    return n;
-}
-
-}  // namespace
-
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // A file name need not be UTF-8; JSON must be: a byte that is not stands as U+FFFD.
-            const std::size_t n = Utf8Length(text, i);
-            out += n == 0 ? "\\ufffd" : text.substr(i, n);
-            i += n == 0 ? 1 : n;
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char esc[8];
-                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                    out += esc;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-        ++i;
-    }
-    return out + "\"";
-}
+#include "platform/jsontext.h"
 
 std::string JsonNumber(double value) {
     if (std::isnan(value)) return "\"nan\"";

@@ -45,7 +45,6 @@ struct RunSummary {
     std::optional<int32_t> clearUsersResult;
 };
 
-std::string JsonString(const std::string& text);
 std::string JsonNumber(double value);
 std::string JsonSummary(const RunSummary& s);
 // A wall-clock time as "2026-12-12T21:27:45.123Z".

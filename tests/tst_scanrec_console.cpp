@@ -7,6 +7,7 @@
 #include "cli/consolepresenter.h"
 #include "cli/progress.h"
 #include "cli/summary.h"
+#include "platform/jsontext.h"
 #include "tests/support/capturedfile.h"
 
 namespace {

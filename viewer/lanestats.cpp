@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "viewer/utf8.h"
+#include "platform/jsontext.h"
 
 void LaneStats::Add(const double* values, int64_t rows) {
     const std::size_t n = lanes_.size();
@@ -27,33 +27,6 @@ std::string FigureText(double v) {
 }
 
 namespace {
-
-// A byte that is no part of valid UTF-8 (a file name is bytes) becomes U+FFFD: the text stays
-// valid JSON, which allows UTF-8 only.
-std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = Utf8Length(s, i);
-        if (n == 0) {
-            out += "\\ufffd";
-            ++i;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += s[i];
-        } else if (c < 0x20 || c == 0x7F) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", c);
-            out += esc;
-        } else {
-            out.append(s, i, n);
-        }
-        i += n;
-    }
-    return out + "\"";
-}
 
 std::string JsonNumber(double v) {
     return std::isfinite(v) ? FigureText(v) : "\"" + FigureText(v) + "\"";

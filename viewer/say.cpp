@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/asciitext.h"
-#include "viewer/utf8.h"
+#include "platform/utf8.h"
 
 std::string ShownText(const std::string& text) {
     const std::string printable = ascii::Printable(text);

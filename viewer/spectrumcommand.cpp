@@ -6,6 +6,7 @@
 
 #include "analysis/spectrum.h"
 #include "analysis/spectrumpeaks.h"
+#include "platform/jsontext.h"
 #include "scan/datatxt.h"
 #include "viewer/analysisjson.h"
 #include "viewer/commands.h"
@@ -18,8 +19,8 @@ namespace {
 std::string Json(const std::string& lane, const std::string& window, const LaneValues& v,
                  const std::optional<double>& period, const Spectrum& s,
                  const std::vector<SpectrumPeak>& peaks) {
-    std::string out = "{\"lane\": \"" + lane + "\", \"window\": \"" + window +
-                      "\", \"from\": " + std::to_string(v.firstLine) +
+    std::string out = "{\"lane\": " + JsonString(lane) + ", \"window\": " + JsonString(window) +
+                      ", \"from\": " + std::to_string(v.firstLine) +
                       ", \"to\": " + std::to_string(v.lastLine) +
                       ", \"n\": " + std::to_string(v.values.size()) +
                       ", \"period\": " + JsonNumberOrNull(period) +

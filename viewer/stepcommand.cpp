@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/stepfigures.h"
+#include "platform/jsontext.h"
 #include "scan/datatxt.h"
 #include "viewer/analysisjson.h"
 #include "viewer/commands.h"
@@ -45,7 +46,7 @@ int RunStep(const scanview::Arguments& a) {
     const double rise = f.rise * scale, settling = f.settling * scale, peak = f.peak * scale;
     std::string out;
     if (a.json) {
-        out = "{\"lane\": \"" + lane + "\", \"from\": " + std::to_string(v.firstLine) +
+        out = "{\"lane\": " + JsonString(lane) + ", \"from\": " + std::to_string(v.firstLine) +
               ", \"to\": " + std::to_string(v.lastLine) +
               ", \"period\": " + JsonNumberOrNull(a.period) +
               ", \"initial\": " + JsonNumberOrNull(f.initial) +
