@@ -27,7 +27,7 @@ std::string ReadError(int err) {
 }
 
 struct Slot {
-    std::vector<char> text;
+    std::vector<char, HugePageAllocator<char>> text;
     LineBlock block;
     std::string readError;
     int64_t reached = 0;  // file offset the block covers up to
