@@ -16,6 +16,10 @@ struct LineBlock {
     int64_t end = 0;    // in the file, just past the last line parsed
     std::string error;  // set: line `lines + 1` of the block is malformed
     bool cut = false;   // the text ends in a line without its line end (not parsed)
+    // What a reader's work on each block made of its lines (an export's text, on the parsing
+    // core): line i's part ends at madeEnds[i]. Reused, so `made` is often longer.
+    std::vector<char, HugePageAllocator<char>> made;
+    std::vector<uint32_t> madeEnds;
 };
 
 // Parses the lines of text[begin, size) that start before `stop`: `text` holds the file's bytes
