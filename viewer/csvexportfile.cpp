@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/atomicoutput.h"
+#include "platform/writebehind.h"
 #include "plot/csvexport.h"
 #include "viewer/recordexport.h"
 
@@ -89,6 +90,7 @@ class CsvExport final : public RecordExport {
             }
             at += n;
             left -= static_cast<std::size_t>(n);
+            behind_.Wrote(output_.Fd(), n);
         }
         return true;
     }
@@ -107,6 +109,7 @@ class CsvExport final : public RecordExport {
   private:
     std::string path_;
     AtomicOutput output_;
+    WriteBehind behind_;
 };
 
 }  // namespace

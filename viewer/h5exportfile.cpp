@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/atomicoutput.h"
+#include "platform/writebehind.h"
 #include "scan/datatxt.h"
 #include "viewer/chunkpacker.h"
 #include "viewer/recordexport.h"
@@ -164,6 +165,9 @@ class H5Export final : public RecordExport {
         if (H5Dwrite_chunk(dataset_, H5P_DEFAULT, 0, offset.data(), packed_.size(),
                            packed_.data()) < 0)
             return Fail(WriteReason());
+        void* handle = nullptr;
+        if (H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) >= 0 && handle)
+            behind_.Wrote(*static_cast<int*>(handle), static_cast<int64_t>(packed_.size()));
         return true;
     }
 
@@ -215,6 +219,7 @@ class H5Export final : public RecordExport {
 
     std::string path_;
     AtomicOutput output_;
+    WriteBehind behind_;
     hsize_t columns_;
     hid_t file_ = -1;
     hid_t dataset_ = -1;
