@@ -8,6 +8,13 @@
 // python3-numpy, python3-pandas). peak_MiB is the peak resident memory of the process (by
 // /usr/bin/time): for scanview the program drawing the whole file into a picture, for the
 // Python rows the interpreter's whole process.
+//
+// The whole-process rows (BM_Scanview) run the program as a user does: --png, --stats, and
+// --export to CSV and to HDF5 (each output written beside its name, synced and renamed), timed
+// from start to exit, with its peak memory. With SCANVIEW_BEFORE=<another scanview> the same
+// rows run that program too (BM_ScanviewBefore), so that a change is shown against the build
+// before it in one run; without it those rows are skipped, saying so. The 72-million-line rows
+// need about 9 GB of free space in $TMPDIR (the log and an export).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -233,6 +240,73 @@ BENCHMARK(BM_PandasReadCsv)
     ->UseManualTime()
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
+
+// What a whole-process row asks the program to do.
+enum Work : int64_t { kPng, kStats, kCsv, kH5 };
+
+std::vector<std::string> Command(const char* exe, const std::string& log, Work work,
+                                 const std::string& out) {
+    switch (work) {
+        case kPng:
+            return {exe, log, "--png", out + ".png"};
+        case kStats:
+            return {exe, log, "--stats"};
+        case kCsv:
+            return {exe, log, "--export", out + ".csv"};
+        case kH5:
+            return {exe, log, "--export", out + ".h5"};
+    }
+    return {};
+}
+
+void WholeProcess(benchmark::State& state, const char* exe) {
+    if (!exe || !*exe) {
+        state.SkipWithError("SCANVIEW_BEFORE names no program: no row of the build before");
+        return;
+    }
+    const std::string& path = LogFile(state.range(0));
+    const std::string out = TheFiles().folder.Path() + "/out";
+    const auto work = static_cast<Work>(state.range(1));
+    const char* kNames[] = {"--png", "--stats", "--export csv", "--export h5"};
+    state.SetLabel(kNames[work]);
+    double peak = 0;
+    for (auto _ : state) {
+        const ChildRun r = RunChild(Command(exe, path, work, out));
+        if (!r.ok) {
+            state.SkipWithError((std::string(exe) + " failed").c_str());
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        peak = r.peakMiB;
+        for (const char* ext : {".png", ".csv", ".h5"}) std::remove((out + ext).c_str());
+    }
+    Rates(state, path, peak);
+}
+
+void BM_Scanview(benchmark::State& state) {
+    WholeProcess(state, SCANVIEW_EXE);
+}
+void BM_ScanviewBefore(benchmark::State& state) {
+    WholeProcess(state, std::getenv("SCANVIEW_BEFORE"));
+}
+
+// The rows of the figures: a minute's and ten minutes' log three times; an hour's once (an
+// export of the build before takes minutes).
+void ShortLogRows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"lines", "work"});
+    for (const int64_t lines : {1'000'000, 10'000'000})
+        for (const Work work : {kPng, kStats, kCsv, kH5}) b->Args({lines, work});
+    b->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+}
+void HourLogRows(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"lines", "work"});
+    for (const Work work : {kPng, kStats, kCsv, kH5}) b->Args({72'000'000, work});
+    b->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Scanview)->Apply(ShortLogRows);
+BENCHMARK(BM_ScanviewBefore)->Apply(ShortLogRows);
+BENCHMARK(BM_Scanview)->Apply(HourLogRows);
+BENCHMARK(BM_ScanviewBefore)->Apply(HourLogRows);
 
 }  // namespace
 

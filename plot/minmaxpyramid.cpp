@@ -272,7 +272,7 @@ void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride
             std::min(rows - done, static_cast<int64_t>(bin + 1) * baseWidth_ - count_);
         const std::size_t skip = static_cast<std::size_t>(done) * stride;
         for (int lane = 0; lane < lanes_; ++lane) {
-            std::vector<BinStats>& bins = Level(0, lane);
+            Bins& bins = Level(0, lane);
             if (bins.size() == bin) bins.emplace_back();
             bins[bin].Add(BinStats::Of(lanes[lane] + skip, stride, n));
         }
@@ -317,7 +317,7 @@ void MinMaxPyramid::Propagate(int64_t fromRecord) {
         const bool odd = childBins & 1;
         for (int lane = 0; lane < lanes_; ++lane) {
             const BinStats* child = Level(level - 1, lane).data();
-            std::vector<BinStats>& parent = Level(level, lane);
+            Bins& parent = Level(level, lane);
             if (parent.size() != bins) parent.resize(bins);
             BinStats* out = parent.data();
             const std::size_t whole = odd ? bins - 1 : bins;
@@ -354,7 +354,7 @@ BinStats MinMaxPyramid::Stats(int lane, int64_t first, int64_t last, bool moment
     auto lo = static_cast<std::size_t>(first / baseWidth_);
     auto hi = static_cast<std::size_t>((last - 1) / baseWidth_ + 1);
     for (std::size_t level = 0; lo < hi; ++level, lo >>= 1, hi >>= 1) {
-        const std::vector<BinStats>& bins = levels_[level][static_cast<std::size_t>(lane)];
+        const Bins& bins = levels_[level][static_cast<std::size_t>(lane)];
         if (moments) {
             if (lo & 1) result.Add(bins[lo++]);
             if (hi & 1) result.Add(bins[--hi]);

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/hugepages.h"
+
 struct MinMax {
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
@@ -113,7 +115,9 @@ class MinMaxPyramid {
     static MinMax RangeOf(const unsigned char* values, std::size_t stride, int64_t n);
 
   private:
-    std::vector<BinStats>& Level(std::size_t level, int lane) { return levels_[level][lane]; }
+    // A level of the finest bins reaches megabytes: it takes pages as it fills.
+    using Bins = std::vector<BinStats, HugePageAllocator<BinStats>>;
+    Bins& Level(std::size_t level, int lane) { return levels_[level][lane]; }
     void Propagate(int64_t fromRecord);
     void Coarsen();
     void AddLevel();
@@ -125,5 +129,5 @@ class MinMaxPyramid {
     int64_t count_ = 0;
     // levels_[level][lane][bin]; bin i of level l covers records [i, i + 1) * baseWidth_ << l.
     // Level l never holds more than capacity_ >> l bins, and reserves exactly that many.
-    std::vector<std::vector<std::vector<BinStats>>> levels_;
+    std::vector<std::vector<Bins>> levels_;
 };

@@ -21,7 +21,8 @@ void ScanSeries::AllocateRing() {
     if (!ring_.empty()) return;
     // Not zeroed: pages are only touched as records arrive.
     for (int lane = 0; lane < Lanes(); ++lane)
-        ring_.emplace_back(new double[static_cast<std::size_t>(limits_.detailCapacity)]);
+        ring_.push_back(
+            MakeHugePageArray<double>(static_cast<std::size_t>(limits_.detailCapacity)));
 }
 
 // New records go to the ring's end again.

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/hugepages.h"
 #include "plot/minmaxpyramid.h"
 
 class ScanSeries {
@@ -102,7 +103,7 @@ class ScanSeries {
     void EndPlacement();
 
     Limits limits_;
-    std::vector<std::unique_ptr<double[]>> ring_;  // allocated at the first record
+    std::vector<HugePageArray<double>> ring_;  // allocated at the first record
     MinMaxPyramid pyramid_;
     int64_t placedBegin_ = -1, placedEnd_ = 0;
     int64_t appendedFrom_ = 0;  // the ring's records before this were overwritten by a placement

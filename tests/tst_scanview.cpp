@@ -295,12 +295,13 @@ TEST(ScanviewStats, EqualToBruteForceOverTheWholeFileAndARange) {
     EXPECT_EQ(text.rfind("lane", 0), 0u);
 }
 
-// Both formats, whole and in part, read back by the tools users open them with: equal to the
-// log's values, NaN and infinities included.
+// Both formats, whole and in part, read back by the tools users open them with: bit for bit the
+// log's values, -0, NaN and infinities included.
 TEST(ScanviewExport, ReadBackEqualToTheLog) {
     TempDir dir;
     const std::string path = dir.At("Data.Txt");
-    const int64_t kLines = 150'000;  // more than one block of the reader and of the HDF5 chunks
+    // More than one block of the reader and two of the HDF5 chunks, the last one partly filled.
+    const int64_t kLines = 150'000;
     ASSERT_TRUE(WriteWriterLog(path, kLines, MixedValues));
     // A unit where the plot shows the file's own values (one with a comma: the header quotes
     // it); none where it scales them.
@@ -311,7 +312,8 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
     for (const std::string ext : {".csv", ".h5"}) {
         for (const auto& [from, to, range] :
              {std::tuple<int64_t, int64_t, std::string>{1, kLines, ""},
-              {70'001, 70'100, " --range 70001:70100"}}) {
+              {70'001, 70'100, " --range 70001:70100"},
+              {65'001, 131'200, " --range 65001:131200"}}) {  // across chunks and blocks
             SCOPED_TRACE(ext + range);
             const std::string out = dir.At("out" + ext);
             ASSERT_EQ(
@@ -335,7 +337,10 @@ TEST(ScanviewExport, ReadBackEqualToTheLog) {
                 "assert a.dtype == numpy.float64, a.dtype; "
                 "assert cols == [\"Col %d\" % i for i in range(1, 8)], cols; "
                 "assert a.shape == want.shape, (a.shape, want.shape); "
-                "assert numpy.array_equal(a, want, equal_nan=True), \"values differ\"";
+                "assert ((want == 0) & numpy.signbit(want)).any(), \"no -0 in the log\"; "
+                "same = (a.view(\"u8\") == want.view(\"u8\")) | (numpy.isnan(a) & "
+                "numpy.isnan(want)); "
+                "assert same.all(), \"values differ at %s\" % (numpy.argwhere(~same)[:3],)";
             EXPECT_EQ(Shell(Python() + " -c " + Quoted(check) + " " + Quoted(path) + " " +
                             Quoted(out) + " " + std::to_string(from) + " " + std::to_string(to)),
                       0);

@@ -43,7 +43,8 @@ int RunExport(const scanview::Arguments& a) {
     }
     int64_t from = 0, to = 0;
     int rc = StreamRange(
-        a, [&](const double* v, int64_t n) { return out->Write(v, n); }, from, to);
+        a, [&](const LineBlock& b, int64_t first, int64_t n) { return out->Write(b, first, n); },
+        from, to, out->Prepare());
     if (!out->Error().empty()) Say(out->Error());
     if (rc == 2) return rc;  // the unfinished export is dropped with `out`
     if (!out->Finish()) {

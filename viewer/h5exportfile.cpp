@@ -1,19 +1,31 @@
 // HDF5: one 2-D float64 dataset "records" (a row per record, a column per lane), chunked and
 // compressed, grown as rows come; its string attributes "columns" and "units" name the columns.
+// The chunks are packed here, on all cores, exactly as the dataset's own filters (shuffle, then
+// deflate) would, and handed to the library whole: any reader opens them with the standard
+// filters, and the library's single-threaded filter pipeline is left out of the writing.
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <utility>
 
 #include "platform/atomicoutput.h"
+#include "platform/writebehind.h"
+#include "scan/datatxt.h"
+#include "viewer/chunkpacker.h"
 #include "viewer/recordexport.h"
 
 namespace {
 
-constexpr hsize_t kChunkRows = 8192;
+// A chunk is one column of this many rows (512 KiB): a lane's bytes together compress better
+// than rows of mixed lanes, and its noisy low bytes can be told from its smooth high ones.
+constexpr hsize_t kChunkRows = 65536;
 
 // The library's own error stack is not for users: its calls' results are checked here instead.
 void Quiet() {
@@ -61,7 +73,7 @@ class H5Export final : public RecordExport {
         if (file_ < 0) return Fail("the HDF5 file could not be created");
         const hsize_t dims[2] = {0, columns_};
         const hsize_t maxDims[2] = {H5S_UNLIMITED, columns_};
-        const hsize_t chunk[2] = {kChunkRows, columns_};
+        const hsize_t chunk[2] = {kChunkRows, 1};
         const hid_t space = H5Screate_simple(2, dims, maxDims);
         const hid_t props = H5Pcreate(H5P_DATASET_CREATE);
         H5Pset_chunk(props, 2, chunk);
@@ -77,26 +89,39 @@ class H5Export final : public RecordExport {
         return true;
     }
 
-    bool Write(const double* values, int64_t rows) override {
-        if (rows <= 0) return true;
-        const hsize_t grown[2] = {rows_ + static_cast<hsize_t>(rows), columns_};
-        if (H5Dset_extent(dataset_, grown) < 0) return Fail(WriteReason());
-        const hid_t fileSpace = H5Dget_space(dataset_);
-        const hsize_t start[2] = {rows_, 0};
-        const hsize_t count[2] = {static_cast<hsize_t>(rows), columns_};
-        H5Sselect_hyperslab(fileSpace, H5S_SELECT_SET, start, nullptr, count, nullptr);
-        const hid_t memSpace = H5Screate_simple(2, count, nullptr);
-        const herr_t r =
-            H5Dwrite(dataset_, H5T_NATIVE_DOUBLE, memSpace, fileSpace, H5P_DEFAULT, values);
-        H5Sclose(memSpace);
-        H5Sclose(fileSpace);
-        if (r < 0) return Fail(WriteReason());
-        rows_ += static_cast<hsize_t>(rows);
+    bool Write(const LineBlock& b, int64_t first, int64_t n) override {
+        const double* row = b.rows.data() + first * kDataTxtColumns;
+        while (n > 0) {
+            const auto take = static_cast<int64_t>(
+                std::min<hsize_t>(kChunkRows - filled_, static_cast<hsize_t>(n)));
+            for (std::size_t c = 0; c < columns_; ++c) {
+                double* column = reinterpret_cast<double*>(chunks_[c].data()) + filled_;
+                for (int64_t k = 0; k < take; ++k) column[k] = row[k * kDataTxtColumns + c];
+            }
+            row += take * kDataTxtColumns;
+            n -= take;
+            filled_ += static_cast<hsize_t>(take);
+            rows_ += static_cast<hsize_t>(take);
+            if (filled_ == kChunkRows && !PutChunks()) return false;
+        }
+        // Whatever is packed already goes out, so that the chunks do not pile up.
+        while (packer_->OldestReady())
+            if (!WriteOldest()) return false;
         return true;
     }
 
     bool Finish() override {
         errno = 0;
+        // The last chunk is whole in the file, as the library writes one: its rows beyond the
+        // dataset's end are zeros no reader sees.
+        if (filled_ > 0) {
+            for (auto& chunk : chunks_)
+                std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(filled_ * sizeof(double)),
+                          chunk.end(), 0);
+            if (!PutChunks()) return false;
+        }
+        while (packer_->Pending() > 0)
+            if (!WriteOldest()) return false;
         // A flush of the library's caches that fails half-way leaves it unable to ever close
         // the file (it then crashes at exit): the room for that flush is reserved first, and
         // where there is none the file is dropped before anything is flushed.
@@ -111,6 +136,41 @@ class H5Export final : public RecordExport {
     }
 
   private:
+    // The rows filled so far, a chunk per column.
+    bool PutChunks() {
+        for (std::size_t c = 0; c < columns_; ++c) {
+            while (!packer_->Room())
+                if (!WriteOldest()) return false;
+            std::vector<unsigned char> next = packer_->Spare();
+            next.resize(kChunkRows * sizeof(double));
+            packer_->Put(std::exchange(chunks_[c], std::move(next)));
+            places_.push_back({rows_ - filled_, c});
+        }
+        filled_ = 0;
+        return true;
+    }
+
+    // The oldest chunk put, packed, into the file at its place; the dataset grown to the rows
+    // received first, as a chunk may only be written inside the dataset's extent.
+    bool WriteOldest() {
+        if (!packer_->Take(packed_)) return Fail("a chunk could not be compressed");
+        errno = 0;
+        if (rows_ != extent_) {
+            const hsize_t grown[2] = {rows_, columns_};
+            if (H5Dset_extent(dataset_, grown) < 0) return Fail(WriteReason());
+            extent_ = rows_;
+        }
+        const std::array<hsize_t, 2> offset = places_.front();
+        places_.pop_front();
+        if (H5Dwrite_chunk(dataset_, H5P_DEFAULT, 0, offset.data(), packed_.size(),
+                           packed_.data()) < 0)
+            return Fail(WriteReason());
+        void* handle = nullptr;
+        if (H5Fget_vfd_handle(file_, H5P_DEFAULT, &handle) >= 0 && handle)
+            behind_.Wrote(*static_cast<int*>(handle), static_cast<int64_t>(packed_.size()));
+        return true;
+    }
+
     // The file's size and room for the chunk cache and the metadata beyond it, allocated
     // without changing the size. A file system that cannot reserve is trusted as it is.
     bool ReserveRoom() {
@@ -138,6 +198,7 @@ class H5Export final : public RecordExport {
     // closing (which flushes its caches) succeeds and leaves no half-closed file for the
     // library's shutdown at exit to trip on; then the temporary is removed.
     void Discard() {
+        packer_.reset();
         if (file_ >= 0) {
             void* handle = nullptr;
             const int sink = ::memfd_create("discarded-h5", MFD_CLOEXEC);
@@ -158,10 +219,19 @@ class H5Export final : public RecordExport {
 
     std::string path_;
     AtomicOutput output_;
+    WriteBehind behind_;
     hsize_t columns_;
     hid_t file_ = -1;
     hid_t dataset_ = -1;
-    hsize_t rows_ = 0;
+    hsize_t rows_ = 0;                           // received
+    hsize_t extent_ = 0;                         // the dataset's rows in the file
+    std::deque<std::array<hsize_t, 2>> places_;  // of the chunks put, in order
+    hsize_t filled_ = 0;                         // rows of the chunks being filled
+    std::vector<std::vector<unsigned char>> chunks_ = std::vector<std::vector<unsigned char>>(
+        columns_, std::vector<unsigned char>(kChunkRows * sizeof(double)));
+    std::vector<unsigned char> packed_;  // the chunk being written
+    std::unique_ptr<ChunkPacker> packer_ =
+        std::make_unique<ChunkPacker>(kChunkRows, sizeof(double));
 };
 
 }  // namespace

@@ -5,15 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/hugepages.h"
 #include "scan/datatxt.h"
 
 struct LineBlock {
-    int64_t offset = 0;        // in the file, of the first line
-    int64_t lines = 0;         // whole lines parsed
-    std::vector<double> rows;  // lines x kDataTxtColumns at its start; reused, so often longer
-    int64_t end = 0;           // in the file, just past the last line parsed
-    std::string error;         // set: line `lines + 1` of the block is malformed
-    bool cut = false;          // the text ends in a line without its line end (not parsed)
+    int64_t offset = 0;  // in the file, of the first line
+    int64_t lines = 0;   // whole lines parsed
+    // lines x kDataTxtColumns at its start; reused, so often longer
+    std::vector<double, HugePageAllocator<double>> rows;
+    int64_t end = 0;    // in the file, just past the last line parsed
+    std::string error;  // set: line `lines + 1` of the block is malformed
+    bool cut = false;   // the text ends in a line without its line end (not parsed)
+    // What a reader's work on each block made of its lines (an export's text, on the parsing
+    // core): line i's part ends at madeEnds[i]. Reused, so `made` is often longer.
+    std::vector<char, HugePageAllocator<char>> made;
+    std::vector<uint32_t> madeEnds;
 };
 
 // Parses the lines of text[begin, size) that start before `stop`: `text` holds the file's bytes

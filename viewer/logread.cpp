@@ -27,7 +27,7 @@ std::string ReadError(int err) {
 }
 
 struct Slot {
-    std::vector<char> text;
+    std::vector<char, HugePageAllocator<char>> text;
     LineBlock block;
     std::string readError;
     int64_t reached = 0;  // file offset the block covers up to
@@ -155,6 +155,8 @@ class Ordered {
             begin = nl ? nl - s.text.data() + 1 : stop;
         }
         ParseLineBlock(s.text.data(), base, begin, std::max(begin, stop), n, s.block);
+        if (o_.prepare && s.block.lines > 0)
+            o_.prepare(s.text.data() + (s.block.offset - base), s.block);
     }
 
     const int fd_;
@@ -201,6 +203,7 @@ LogRead ReadStream(int fd, const LogReadOptions& o, const LineSink& sink) {
             continue;  // too short yet to tell
         }
         ParseLineBlock(text.data() + begin, offset, 0, n - begin, n - begin, block);
+        if (o.prepare && block.lines > 0) o.prepare(text.data() + begin, block);
         if (block.lines > 0) {
             if (!sink(block, o.linesBefore + r.lines)) {
                 r.stopped = true;

@@ -18,6 +18,9 @@ struct LogReadOptions {
     int64_t blockBytes = 0;   // bytes per block or read; 0: the default (tests split texts)
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(int64_t offset)> progress;  // after each block, the offset reached
+    // Done to each block on the core that parsed it, before the sink sees it: `text` holds the
+    // block's lines as read, from block.offset on (a text export's formatting).
+    std::function<void(const char* text, LineBlock& block)> prepare;
 };
 
 struct LogRead {

@@ -1,8 +1,6 @@
 // --png: the whole log drawn into a picture without a display, as the window would show it.
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,6 +16,7 @@
 #include "plot/plotsettings.h"
 #include "viewer/commands.h"
 #include "viewer/datatxtreader.h"
+#include "viewer/pngencode.h"
 #include "viewer/say.h"
 
 namespace {
@@ -81,15 +80,16 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     RenderPlot(p, image.rect(), *log.series, view);
     p.end();
     // Encoded in memory first: the file is then written with the system's own reasons for a
-    // failure (the PNG writer's own error path knows none, and leaks).
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    // failure.
+    const std::string bytes =
+        EncodePng(reinterpret_cast<const uint32_t*>(image.constBits()), image.width(),
+                  image.height(), static_cast<std::size_t>(image.bytesPerLine()));
+    if (bytes.empty()) {
         Say(*a.png + ": the picture could not be encoded");
         return 2;
     }
     std::string error;
-    if (!WriteWholeFile(*a.png, std::string_view(bytes.constData(), bytes.size()), error)) {
+    if (!WriteWholeFile(*a.png, bytes, error)) {
         Say(error);
         return 2;
     }

@@ -3,15 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "viewer/lineblock.h"
+
 class RecordExport {
   public:
     virtual ~RecordExport() = default;
-    // `rows` records of the columns' count of doubles side by side; false on a write error.
-    virtual bool Write(const double* values, int64_t rows) = 0;
+    // Work for the reading cores on each block before it is written (a text format's lines);
+    // none by default.
+    virtual std::function<void(const char* text, LineBlock& block)> Prepare() const { return {}; }
+    // Lines [first, first + n) of a block (prepared where Prepare gives work); false on a write
+    // error.
+    virtual bool Write(const LineBlock& block, int64_t first, int64_t n) = 0;
     // Completes the file; false on a write error.
     virtual bool Finish() = 0;
     // Why the last call failed.

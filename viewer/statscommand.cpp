@@ -26,8 +26,8 @@ int RunStats(const scanview::Arguments& a) {
     int64_t from = 0, to = 0;
     const int rc = StreamRange(
         a,
-        [&](const double* v, int64_t n) {
-            stats.Add(v, n);
+        [&](const LineBlock& b, int64_t first, int64_t n) {
+            stats.Add(b.rows.data() + first * kDataTxtColumns, n);
             return true;
         },
         from, to);

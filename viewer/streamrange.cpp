@@ -11,8 +11,8 @@
 using scanview::Arguments;
 
 // Streams the lines of the range to `rows`; the exit code's part of reading (0, 1, 2).
-int StreamRange(const Arguments& a, const std::function<bool(const double*, int64_t)>& rows,
-                int64_t& firstLine, int64_t& lastLine) {
+int StreamRange(const Arguments& a, const RangeSink& rows, int64_t& firstLine, int64_t& lastLine,
+                const BlockWork& prepare) {
     std::string error;
     UniqueFd fd = OpenDataTxt(
         a.file, [&] { SayWaiting(a.file); }, error);
@@ -25,11 +25,12 @@ int StreamRange(const Arguments& a, const std::function<bool(const double*, int6
     lastLine = a.from - 1;
     bool failed = false;
     LogReadOptions o;
+    o.prepare = prepare;
     const LogRead r = ReadLogLines(fd.Get(), o, [&](const LineBlock& b, int64_t before) {
         const int64_t lo = std::max(before, a.from - 1);
         const int64_t hi = std::min(before + b.lines, a.to);
         if (lo < hi) {
-            if (!rows(b.rows.data() + (lo - before) * kDataTxtColumns, hi - lo)) {
+            if (!rows(b, lo - before, hi - lo)) {
                 failed = true;
                 return false;
             }

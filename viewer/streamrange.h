@@ -6,11 +6,16 @@
 #include <functional>
 
 #include "viewer/arguments.h"
+#include "viewer/lineblock.h"
 
-// `rows` gets blocks of records (kDataTxtColumns doubles each) and returns false to stop (an
-// output failed). The exit code's part of reading: 0, 1 (a malformed line ended the lines),
+// Lines [first, first + n) of a block: kDataTxtColumns doubles each, and what the reading's
+// `prepare` made of them. False stops the reading (an output failed).
+using RangeSink = std::function<bool(const LineBlock& block, int64_t first, int64_t n)>;
+using BlockWork = std::function<void(const char* text, LineBlock& block)>;
+
+// `rows` gets the range's lines in order; `prepare`, if given, runs on each block on the core
+// that parsed it. The exit code's part of reading: 0, 1 (a malformed line ended the lines),
 // 2 (nothing usable, a failed output, or a file that changed while read). `firstLine` and
 // `lastLine`: the lines handed on.
-int StreamRange(const scanview::Arguments& a,
-                const std::function<bool(const double*, int64_t)>& rows, int64_t& firstLine,
-                int64_t& lastLine);
+int StreamRange(const scanview::Arguments& a, const RangeSink& rows, int64_t& firstLine,
+                int64_t& lastLine, const BlockWork& prepare = {});
