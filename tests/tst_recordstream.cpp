@@ -24,7 +24,7 @@ struct RecordingSink final : RecordSubscriber {
         const int32_t count = batch.count;
         EXPECT_EQ(batch.first, next) << "batches follow each other without a gap";
         next += count;
-        EXPECT_EQ(buffer, rig.ctx->log.Buffer());
+        EXPECT_EQ(buffer, rig.ctx->buffer.data());
         std::string e = "records:" + std::to_string(count);
         if (count > 0)
             e += ":" + std::to_string(ReadInt32(RecordAt(buffer, 0))) + ".." +

@@ -48,7 +48,6 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     window.checked[Control::cbWaitForStrobe] = true;
     window.checked[Control::cbPhysMem] = true;
     ctx.state.FRecordsScanned = 99;
-    ctx.log.SetLastLogged({1.5, 1.5, 1.5});
     rig.TraceIntoEvents();
 
     ToggleScan(ctx);
@@ -75,15 +74,15 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(window.events, expected);
 
-    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.log.Buffer());
+    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.buffer.data());
     EXPECT_EQ(window.windowRepaints, 1);
     EXPECT_EQ(ctx.state.Scanning, 1);
     EXPECT_EQ(ctx.state.StatusPolling, 1);
     EXPECT_EQ(ctx.state.RecordSize, 72);
     EXPECT_EQ(ctx.state.FRecordsScanned, 0);
-    EXPECT_EQ(ctx.log.LastLogged().a1, 0.0);
-    EXPECT_EQ(ctx.log.LastLogged().a2, 0.0);
-    EXPECT_EQ(ctx.log.LastLogged().a3, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a1, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a2, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a3, 0.0);
     EXPECT_TRUE(ctx.log.IsOpen());
     EXPECT_TRUE(window.boxes.empty());
 }

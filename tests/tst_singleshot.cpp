@@ -64,7 +64,7 @@ TEST(SingleShot, WaitPassesRepaintTheirLabelsThenTheScanIsReadTimedLoggedAndEnde
                        "text:buScanStart:Scan Start",
                        "enable:cbEndlessScan:1"}));
     EXPECT_EQ(r.window.waitPolls, 1);
-    EXPECT_EQ(r.device.CallsOf(Fn::rdScannerBuffer)[0].pointer, r.ctx->log.Buffer());
+    EXPECT_EQ(r.device.CallsOf(Fn::rdScannerBuffer)[0].pointer, r.ctx->buffer.data());
     EXPECT_EQ(r.LoggedSequence(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(r.ctx->log.IsOpen());
     EXPECT_TRUE(r.window.boxes.empty()) << "no summary";

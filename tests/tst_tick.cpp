@@ -90,7 +90,7 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         auto pulls = r.device.CallsOf(Fn::rdScannerBuffer);
         ASSERT_GE(pulls.size(), 1u);
         EXPECT_EQ(pulls[0].capacity, 144000);
-        EXPECT_EQ(pulls[0].pointer, r.ctx->log.Buffer());
+        EXPECT_EQ(pulls[0].pointer, r.ctx->buffer.data());
         EXPECT_EQ(r.ctx->state.FRecordsScanned, c.counter);
         Strings labels;
         for (const std::string& e : r.window.events)
@@ -150,7 +150,7 @@ TEST_F(TickTest, ReadPathFollowsThePhysMemBoxAtEveryTick) {
     ASSERT_EQ(plain.size(), 1u);
     for (const auto& c : {fast[0], fast[1], plain[0]}) {
         EXPECT_EQ(c.capacity, 144000);
-        EXPECT_EQ(c.pointer, ctx.log.Buffer());
+        EXPECT_EQ(c.pointer, ctx.buffer.data());
     }
 }
 
