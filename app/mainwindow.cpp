@@ -63,13 +63,13 @@ TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executable
 
 TMainWindow::~TMainWindow() {
     // The plot goes before the scan context: the stream must not call it any more.
-    if (livePlot_) ctx_->stream.Unsubscribe(livePlot_->Subscriber());
+    if (livePlot_) ctx_->stream.Unsubscribe(*livePlot_);
 }
 
 void TMainWindow::ShowLivePlot() {
     if (!livePlot_) {
         livePlot_ = std::make_unique<LivePlot>();
-        ctx_->stream.Subscribe(livePlot_->Subscriber());
+        ctx_->stream.Subscribe(*livePlot_);
     }
     livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));
 }
