@@ -109,9 +109,6 @@ class MinMaxPyramid {
     // The most MemoryBytes() can reach with these limits.
     static std::size_t MaxMemoryBytes(int lanes, int64_t binCapacity);
 
-    // Minimum and maximum of n doubles `stride` bytes apart.
-    static MinMax RangeOf(const unsigned char* values, std::size_t stride, int64_t n);
-
   private:
     std::vector<BinStats>& Level(std::size_t level, int lane) { return levels_[level][lane]; }
     void Propagate(int64_t fromRecord);
