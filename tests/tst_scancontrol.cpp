@@ -395,17 +395,24 @@ TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAga
 TEST_F(ScanControlTest, StopAfterRejectedStartDrainsCountsButLogsNothing) {
     device.SetDescriptorNthResult(optScanRun, 1, 6);
     ToggleScan(ctx);
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "Error at Initialize the Scanner!");
+    const std::vector<RunRefused> refused = rig.front.All<RunRefused>();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].results, 6);
+    EXPECT_EQ(rig.front.IndexOf<LogOpened>(), -1);
 
     device.QueuePulls({216});
     ToggleScan(ctx);
     auto runs = device.CallsOn(optScanRun);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].value, 0);
-    ASSERT_EQ(window.boxes.size(), 2u);
-    EXPECT_EQ(window.boxes[1].text, "3 Messungen: DP: A1 = 0.000000 A2 = 0.000000 A3 = 0.000000\n");
-    EXPECT_EQ(window.boxes[1].caption, "Messergebnis");
+    const std::vector<ScanStopped> stopped = rig.front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].recordsScanned, 3);
+    // The summary's values come from what the log took: nothing.
+    EXPECT_EQ(stopped[0].last.a1, 0.0);
+    EXPECT_EQ(stopped[0].last.a2, 0.0);
+    EXPECT_EQ(stopped[0].last.a3, 0.0);
+    EXPECT_EQ(stopped[0].ledger.delivered, 0) << "no log was in its scan to take them";
     EXPECT_FALSE(std::filesystem::exists(ctx.logPath)) << "no log was ever opened";
 }
 

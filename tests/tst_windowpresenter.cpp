@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/windowpresenter.h"
+#include "scan/scanrecord.h"
 #include "tests/support/fakewindow.h"
+#include "tests/support/scopedlocale.h"
 
 namespace {
 
@@ -84,6 +86,61 @@ TEST(WindowPresenter, TheStopsLedgerIsTheCountsToolTipBeforeTheSummaryBox) {
     presenter.Present(ScanStopped{5, {}, "Data.Txt", {}, false, ledger});
     EXPECT_EQ(tipWhileOpen.rfind("Records: ", 0), 0u) << tipWhileOpen;
     EXPECT_NE(tipWhileOpen.find('5'), std::string::npos) << tipWhileOpen;
+}
+
+// The single shot's timed read: its time and rate in Edit1, the counter's resolution in
+// edZusatzinfo unless the read was refused.
+TEST(WindowPresenter, TheSingleShotsReadShowsItsTimeRateAndResolution) {
+    const struct {
+        int32_t n;
+        int64_t counts;     // counter counts the read call took
+        int64_t frequency;  // counts per second
+        const char* edit1;
+        const char* info;
+    } cases[] = {
+        {144720, 15625000, 1000000000, "Lesezeit: 15 ms # 144720 Bytes read! Rate: 9.3 MB/s ",
+         "TimerAuflösung: 0.001 µs"},
+        // Exactly 1e-6 s: no rate.
+        {144720, 1000, 1000000000, "Lesezeit: 0 ms # 144720 Bytes read! ",
+         "TimerAuflösung: 0.001 µs"},
+        {144720, 0, 1000000000, "Lesezeit: 0 ms # 144720 Bytes read! ", "TimerAuflösung: 0.001 µs"},
+        {144, 156250, 10000000, "Lesezeit: 15 ms # 144 Bytes read! Rate: 0.0 MB/s ",
+         "TimerAuflösung: 0.100 µs"},
+        {71, 15625000, 1000000000, "Lesezeit: 15 ms # 71 Bytes read! Rate: 0.0 MB/s ",
+         "TimerAuflösung: 0.001 µs"},
+        {0, 0, 1000000000, "Lesezeit: 0 ms # 0 Bytes read! ", "TimerAuflösung: 0.001 µs"},
+        {-3, 15625000, 1000000000, "Lesezeit: 15 ms # -3 Bytes read! Rate: -0.0 MB/s ",
+         "TimerAuflösung: 0.001 µs"},
+        // More than the buffer holds: shown as the library said, and the end says why it was
+        // not logged.
+        {144721, 0, 1000000000, "Lesezeit: 0 ms # 144721 Bytes read! ",
+         "Pull of 144721 bytes refused: more than the buffer holds"},
+        {144720, 5, 0, "Lesezeit: unbekannt # 144720 Bytes read! ", "TimerAuflösung: unbekannt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        FakeWindow window;
+        WindowPresenter presenter(window);
+        presenter.Present(ShotRead{c.n, c.counts, c.frequency});
+        presenter.Present(ShotEnded{c.n, RecordsInRead(c.n), "Data.Txt", {}, {}, {}});
+        EXPECT_EQ(window.Text(Control::Edit1), c.edit1);
+        EXPECT_EQ(window.Text(Control::edZusatzinfo), c.info);
+        EXPECT_TRUE(window.boxes.empty());
+    }
+}
+
+TEST(WindowPresenter, NumbersUseAPointUnderAGermanLocale) {
+    ScopedLocale german("de_DE.UTF-8");
+    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+    FakeWindow window;
+    WindowPresenter presenter(window);
+    presenter.Present(ShotRead{144720, 156250, 10000000});  // 1/64 s
+    presenter.Present(ScanStopped{2, {1.125, 1.375, 1.625}, "Data.Txt", {}, false, {}});
+    german.Restore();
+    EXPECT_EQ(window.Text(Control::Edit1), "Lesezeit: 15 ms # 144720 Bytes read! Rate: 9.3 MB/s ");
+    EXPECT_EQ(window.Text(Control::edZusatzinfo), "TimerAuflösung: 0.100 µs");
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
 }
 
 }  // namespace
