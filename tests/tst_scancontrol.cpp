@@ -14,7 +14,6 @@
 #include "scan/scancontrol.h"
 #include "tests/support/recordingfront.h"
 #include "tests/support/scanrig.h"
-#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 
 namespace {
@@ -416,25 +415,20 @@ TEST_F(ScanControlTest, StopAfterRejectedStartDrainsCountsButLogsNothing) {
     EXPECT_FALSE(std::filesystem::exists(ctx.logPath)) << "no log was ever opened";
 }
 
-TEST_F(ScanControlTest, SummaryShowsTheFull64BitCount) {
+// The count goes on past 32 bits; the values are the last logged record's, bit for bit.
+TEST_F(ScanControlTest, TheStopReportsTheFull64BitCountAndTheLastLoggedValues) {
     ToggleScan(ctx);
     ctx.state.FRecordsScanned = 5'000'000'000;
     device.QueuePulls({144});
     ToggleScan(ctx);
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text,
-              "5000000002 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
-}
-
-TEST_F(ScanControlTest, SummaryUsesAPointUnderAGermanLocale) {
-    ScopedLocale german("de_DE.UTF-8");
-    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    ToggleScan(ctx);
-    device.QueuePulls({144});
-    ToggleScan(ctx);
-    german.Restore();
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
+    const std::vector<ScanStopped> stopped = rig.front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].recordsScanned, 5'000'000'002);
+    EXPECT_EQ(stopped[0].last.a1, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffSummaryA1));
+    EXPECT_EQ(stopped[0].last.a2, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffSummaryA2));
+    EXPECT_EQ(stopped[0].last.a3, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffCol4A3));
+    EXPECT_EQ(stopped[0].last.a1, 1.125);
+    EXPECT_EQ(stopped[0].ledger.logged, 2);
 }
 
 TEST_F(ScanControlTest, LostLogDataIsShownAtOnceAndAddedUnderTheSummary) {
