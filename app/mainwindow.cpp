@@ -35,7 +35,7 @@ QString FromUtf8(const std::string& text) {
 
 TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executablePath,
                          QWidget* parent)
-    : QWidget(parent), executablePath_(executablePath), presenter_(*this) {
+    : QWidget(parent), executablePath_(executablePath), device_(device), presenter_(*this) {
     ctx_ = std::make_unique<ScanContext>(device, clock, presenter_);
     connect(this, &QWidget::windowTitleChanged, this, [](const QString& title) {
         TraceFields({"title", title.toStdString()});
@@ -120,14 +120,14 @@ void TMainWindow::sbTimeFactorChange() {
     Handle([this] {
         const int32_t factor = Position(Control::sbTimeFactor);
         presenter_.TimeFactorWriting(factor);
-        presenter_.Present(WriteTimeFactor(ctx_->device, ctx_->options, factor));
+        presenter_.Present(WriteTimeFactor(device_, ctx_->options, factor));
     });
 }
 
 void TMainWindow::buClearUserClick() {
     Handle([this] {
         presenter_.ServiceUsersClearing();
-        presenter_.Present(ClearServiceUsers(ctx_->device));
+        presenter_.Present(ClearServiceUsers(device_));
     });
 }
 
