@@ -35,7 +35,7 @@ QString FromUtf8(const std::string& text) {
 
 TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executablePath,
                          QWidget* parent)
-    : QWidget(parent), executablePath_(executablePath), presenter_(*this) {
+    : QWidget(parent), executablePath_(executablePath), device_(device), presenter_(*this) {
     ctx_ = std::make_unique<ScanContext>(device, clock, presenter_);
     connect(this, &QWidget::windowTitleChanged, this, [](const QString& title) {
         TraceFields({"title", title.toStdString()});
@@ -63,13 +63,13 @@ TMainWindow::TMainWindow(Device& device, Clock& clock, const QString& executable
 
 TMainWindow::~TMainWindow() {
     // The plot goes before the scan context: the stream must not call it any more.
-    if (livePlot_) ctx_->stream.Unsubscribe(livePlot_->Subscriber());
+    if (livePlot_) ctx_->stream.Unsubscribe(*livePlot_);
 }
 
 void TMainWindow::ShowLivePlot() {
     if (!livePlot_) {
         livePlot_ = std::make_unique<LivePlot>();
-        ctx_->stream.Subscribe(livePlot_->Subscriber());
+        ctx_->stream.Subscribe(*livePlot_);
     }
     livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));
 }
@@ -120,14 +120,14 @@ void TMainWindow::sbTimeFactorChange() {
     Handle([this] {
         const int32_t factor = Position(Control::sbTimeFactor);
         presenter_.TimeFactorWriting(factor);
-        presenter_.Present(WriteTimeFactor(ctx_->device, ctx_->options, factor));
+        presenter_.Present(WriteTimeFactor(device_, ctx_->options, factor));
     });
 }
 
 void TMainWindow::buClearUserClick() {
     Handle([this] {
         presenter_.ServiceUsersClearing();
-        presenter_.Present(ClearServiceUsers(ctx_->device));
+        presenter_.Present(ClearServiceUsers(device_));
     });
 }
 

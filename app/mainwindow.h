@@ -63,6 +63,7 @@ class TMainWindow : public QWidget, public WindowPort {
     void Handle(const std::function<void()>& handler);
 
     QString executablePath_;
+    Device& device_;
     WindowPresenter presenter_;
     std::unique_ptr<ScanContext> ctx_;  // holds the 144 KB scan buffer
     std::array<QWidget*, kControlCount> controls_{};

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -38,11 +39,12 @@ void BM_LogCall(benchmark::State& state) {
     if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
     const std::string& dir = folder.Path();
     auto log = std::make_unique<RecordLog>();
-    FillBatch(log->Buffer());
+    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    FillBatch(buffer->data());
     log->OpenScanLog(dir + "/Data.Txt");
     int64_t batches = 0;
     for (auto _ : state) {
-        log->LogScanRecords(kBatch);
+        log->LogScanRecords(buffer->data(), kBatch);
         if (++batches % kBatchesPerFile == 0) {
             state.PauseTiming();
             log->CloseScanLog();

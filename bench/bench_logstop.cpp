@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -37,13 +38,13 @@ void BM_StopWithoutSyncBaseline(benchmark::State& state) {
     const BenchFolder folder("bench_logstop");
     if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
     const std::string path = folder.Path() + "/Data.Txt";
-    auto log = std::make_unique<RecordLog>();
-    FillBatch(log->Buffer());
+    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    FillBatch(buffer->data());
     std::vector<char> text(static_cast<std::size_t>(kScanRecordLimit) * kMaxRecordLineChars +
                            kFormatScratch);
     char* end = text.data();
     for (int32_t k = 0; k < kScanRecordLimit; ++k)
-        end = FormatRecordLine(RecordAt(log->Buffer(), k), end);
+        end = FormatRecordLine(RecordAt(buffer->data(), k), end);
     const std::size_t batch = static_cast<std::size_t>(end - text.data());
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -64,11 +65,12 @@ void BM_StopWithSync(benchmark::State& state) {
     if (folder.Path().empty()) return state.SkipWithError("no temporary folder");
     const std::string path = folder.Path() + "/Data.Txt";
     auto log = std::make_unique<RecordLog>();
-    FillBatch(log->Buffer());
+    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    FillBatch(buffer->data());
     for (auto _ : state) {
         log->OpenScanLog(path);
         while (static_cast<int64_t>(std::filesystem::file_size(path)) < kLogBytes)
-            log->LogScanRecords(kScanRecordLimit);
+            log->LogScanRecords(buffer->data(), kScanRecordLimit);
         const auto t0 = std::chrono::steady_clock::now();
         log->CloseScanLog();
         state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - t0));

@@ -131,7 +131,6 @@ void SetCounters(benchmark::State& state) {
 
 void BM_RecordLog(benchmark::State& state, const DataSet* data, std::string target) {
     auto log = std::make_unique<RecordLog>();
-    std::memcpy(log->Buffer(), data->bytes.data(), kScanBufferBytes);
     log->OpenScanLog(target);
     int64_t batches = 0;
     for (auto _ : state) {
@@ -140,7 +139,7 @@ void BM_RecordLog(benchmark::State& state, const DataSet* data, std::string targ
             log->OpenScanLog(target);
             state.ResumeTiming();
         }
-        log->LogScanRecords(kBatch);
+        log->LogScanRecords(data->bytes.data(), kBatch);
     }
     log->CloseScanLog();
     if (log->Health().Lost()) state.SkipWithError(log->LossText().c_str());
@@ -241,9 +240,8 @@ int main(int argc, char** argv) {
     for (const DataSet& set : sets) {
         const std::string libc = LibcText(set.bytes);
         auto log = std::make_unique<RecordLog>();
-        std::memcpy(log->Buffer(), set.bytes.data(), kScanBufferBytes);
         log->OpenScanLog(file);
-        log->LogScanRecords(kBatch);
+        log->LogScanRecords(set.bytes.data(), kBatch);
         log->CloseScanLog();
         if (OursText(set.bytes) != libc || ToCharsText(set.bytes) != libc ||
             ReadFile(file) != libc) {

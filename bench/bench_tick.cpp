@@ -95,13 +95,13 @@ void BM_TickWithFprintfBaseline(benchmark::State& state) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return state.SkipWithError("cannot open the baseline file");
     ScanContext& ctx = *rig.ctx;
-    const unsigned char* buffer = ctx.log.Buffer();
+    const unsigned char* buffer = ctx.buffer.data();
     double timed = 0;
     int64_t ticks = 0;
     for (auto _ : state) {
         rig.NextPeriod();
         auto t0 = std::chrono::steady_clock::now();
-        int32_t n = ctx.device.rdScannerBuffer(ctx.log.Buffer(), kTickPullBytes);
+        int32_t n = ctx.device.rdScannerBuffer(ctx.buffer.data(), kTickPullBytes);
         if (n > 0) {
             ctx.state.FRecordsScanned += n / ctx.state.RecordSize;
             for (int32_t k = 0; k < n / kRecordBytes; ++k) {

@@ -57,7 +57,7 @@ class ConsolePresenter final : public ScanFrontEnd {
         int64_t recordsScanned = 0;
         RecordLedger ledger;
         LogHealth log;
-        RecordLog::SummaryValues last;
+        SummaryValues last;
     };
     const Account& Recorded() const { return account_; }
     // From the run command until the scan's stop (or the single shot's end) was reported.

@@ -6,6 +6,15 @@
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
 
+namespace {
+
+// Numbered from 1, as the log's lines and scanview number them.
+int64_t AxisOrigin(int64_t firstRecord) {
+    return firstRecord + 1;
+}
+
+}  // namespace
+
 LivePlot::LivePlot() : series_(kPlotLanes), feed_(series_), drain_(std::make_unique<QTimer>()) {
     drain_->setInterval(PlotWindow::kFrameMs);
     QObject::connect(drain_.get(), &QTimer::timeout, [this] { feed_.Drain(); });
@@ -14,20 +23,20 @@ LivePlot::LivePlot() : series_(kPlotLanes), feed_(series_), drain_(std::make_uni
 
 LivePlot::~LivePlot() = default;
 
+void LivePlot::Begin(const ScanBegin& begin) {
+    feed_.Begin(begin);
+    if (window_) window_->NewScan(AxisOrigin(begin.joinedAt));
+}
+
 void LivePlot::Show(const QString& title) {
     if (!window_) {
         QStringList names;
         for (const PlotLane& lane : kPlotLaneTable) names << QString::fromLatin1(lane.name);
-        const int64_t* generation = &feed_.GenerationRef();
-        window_ = std::make_unique<PlotWindow>(series_, names, PlotWindow::Kind::Live, generation);
+        window_ = std::make_unique<PlotWindow>(series_, names, PlotWindow::Kind::Live);
         window_->setObjectName(QStringLiteral("LivePlot"));
         window_->UseSettingsFile(PlotSettingsPath());
-        window_->SetBeforeFrame([this] {
-            feed_.Drain();
-            // Numbered from 1, as the log's lines and scanview number them.
-            if (window_->View().xOrigin != feed_.Origin() + 1)
-                window_->SetXAxis(window_->View().xName, feed_.Origin() + 1);
-        });
+        window_->NewScan(AxisOrigin(feed_.Origin()));
+        window_->SetBeforeFrame([this] { feed_.Drain(); });
     }
     window_->setWindowTitle(title);
     window_->show();

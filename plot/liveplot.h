@@ -1,8 +1,9 @@
-// The live plot of a scanning window. The window that owns it makes it when the plot is first
-// opened, so a program that never shows a plot keeps no plot data; a plot opened during a scan
-// shows it from that moment on, numbered as in the scan. Closing the window leaves the scan and
-// the hand-over alone.
-// The records the tick hands over are decoded on the plot's timers, never inside the tick.
+// The live plot of a scanning window: a subscriber of the scan's record stream. The window that
+// owns it makes it when the plot is first opened, so a program that never shows a plot keeps no
+// plot data; a plot opened during a scan shows it from where the stream says it joined, numbered
+// as in the scan. Closing the window leaves the scan and the hand-over alone.
+// Batches reach the plot by one hand-over, the feed: inside the tick it copies them, and the
+// plot's timers (the window's frame, or the drain timer while no window draws) decode them.
 #pragma once
 
 #include <QString>
@@ -14,13 +15,14 @@
 class PlotWindow;
 class QTimer;
 
-class LivePlot {
+class LivePlot final : public RecordSubscriber {
   public:
     LivePlot();
-    ~LivePlot();
+    ~LivePlot() override;
 
-    // Subscribes to the scan's record stream; a scan under way is joined where it stands.
-    RecordSubscriber& Subscriber() { return feed_; }
+    // A scan begins, or is joined: the series starts afresh and an open window is told where.
+    void Begin(const ScanBegin& begin) override;
+    void Batch(const RecordBatch& batch) override { feed_.Batch(batch); }
     // Opens (or raises) the window with this title.
     void Show(const QString& title);
     void Close();

@@ -282,26 +282,6 @@ void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride
     Propagate(first);
 }
 
-// Two running pairs, so the comparisons do not all wait on each other.
-MinMax MinMaxPyramid::RangeOf(const unsigned char* p, std::size_t stride, int64_t n) {
-    MinMax a, b;
-    int64_t i = 0;
-    for (; i + 2 <= n; i += 2, p += 2 * stride) {
-        double x, y;
-        std::memcpy(&x, p, 8);
-        std::memcpy(&y, p + stride, 8);
-        a.Add(x);
-        b.Add(y);
-    }
-    if (i < n) {
-        double x;
-        std::memcpy(&x, p, 8);
-        a.Add(x);
-    }
-    a.Add(b);
-    return a;
-}
-
 // Rebuilds the bins of every coarser level that records from `fromRecord` on have touched, and
 // adds levels until the coarsest holds one bin.
 void MinMaxPyramid::Propagate(int64_t fromRecord) {

@@ -111,9 +111,6 @@ class MinMaxPyramid {
     // The most MemoryBytes() can reach with these limits.
     static std::size_t MaxMemoryBytes(int lanes, int64_t binCapacity);
 
-    // Minimum and maximum of n doubles `stride` bytes apart.
-    static MinMax RangeOf(const unsigned char* values, std::size_t stride, int64_t n);
-
   private:
     // A level of the finest bins reaches megabytes: it takes pages as it fills.
     using Bins = std::vector<BinStats, HugePageAllocator<BinStats>>;

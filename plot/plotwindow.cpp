@@ -403,13 +403,7 @@ void PlotWindow::Frame() {
     const int64_t count = series_.Count();
     if (generation_ && *generation_ != seenGeneration_) {
         seenGeneration_ = *generation_;
-        rateClock_.invalidate();
-        rate_ = 0;
-        drawnCount_ = -1;
-        trigger_.Reset();
-        overlay_.trigger = -1;
-        canvas_->ClearCache();
-        followSpan_ = 0;
+        ForgetScan();
     }
     // The rate over the last two seconds or so, so the followed window's length follows a
     // change of the board's rate within a few frames.
@@ -529,6 +523,21 @@ void PlotWindow::RearmTrigger() {
     overlay_.trigger = -1;
     drawnCount_ = -1;
     if (following_) Frame();
+}
+
+void PlotWindow::ForgetScan() {
+    rateClock_.invalidate();
+    rate_ = 0;
+    drawnCount_ = -1;
+    trigger_.Reset();
+    overlay_.trigger = -1;
+    canvas_->ClearCache();
+    followSpan_ = 0;
+}
+
+void PlotWindow::NewScan(int64_t origin) {
+    ForgetScan();
+    SetXAxis(view_.xName, origin);
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {

@@ -61,6 +61,9 @@ class PlotWindow : public QWidget {
     void SetBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
     // The axis' name and what is added to record numbers on it (1 for line numbers).
     void SetXAxis(const QString& name, int64_t origin);
+    // A new scan replaced the series' records; its first is numbered `origin` on the axis. The
+    // rate, the trigger and the drawn lanes start afresh.
+    void NewScan(int64_t origin);
     const PlotView& View() const { return view_; }
     // The records drawn in a pixel column of the canvas' plot area (0: its first), as the hover
     // names them.
@@ -108,6 +111,7 @@ class PlotWindow : public QWidget {
     QHBoxLayout* TriggerBar(const QStringList& names);
     void ApplyTriggerControls();
     void SaveSettings();
+    void ForgetScan();
 
     const ScanSeries& series_;
     const Kind kind_;

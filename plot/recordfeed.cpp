@@ -17,7 +17,6 @@ void RecordFeed::JoinScan(int64_t first) {
     pending_ = 0;
     series_.Clear();
     origin_ = first;
-    ++generation_;
 }
 
 void RecordFeed::Records(const unsigned char* buffer, int32_t count) {

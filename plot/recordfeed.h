@@ -1,8 +1,7 @@
-// The hand-over from the scan to the plot: a subscriber of the record stream. Inside the tick it
-// only copies the logged batch's
-// records into a bounded pending store; the plot's own timer decodes them into the series
-// (Drain) into the plot's lanes (kPlotLaneTable), so the tick never pays for the plot's
-// bookkeeping. No widget code.
+// The hand-over from the scan to the plot, and the only one: a subscriber of the record stream.
+// Inside the tick (on the GUI thread) it only copies each batch's records into a bounded pending
+// store; the plot's own timer decodes them (Drain) into the plot's lanes (kPlotLaneTable) of the
+// series, so the tick never pays for the plot's bookkeeping. No widget code.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +32,10 @@ class RecordFeed final : public RecordSubscriber {
     // Decodes the pending records into the series.
     void Drain();
 
-    // Counts the scans begun, so a view can tell that its records were replaced.
-    int64_t Generation() const { return generation_; }
-    const int64_t& GenerationRef() const { return generation_; }
     int32_t Pending() const { return pending_; }
 
   private:
     ScanSeries& series_;
-    int64_t generation_ = 0;
     int64_t origin_ = 0;
     int32_t pending_ = 0;
     std::vector<unsigned char> store_;  // kPendingRecords packed records, no lead

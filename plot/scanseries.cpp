@@ -79,50 +79,6 @@ void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
     pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
 }
 
-namespace {
-
-// Record by record: one pass over the source, one store stream per lane. Lanes is a constant
-// for the record's eight doubles, so the inner loop unrolls.
-template <int Lanes>
-void CopyPacked(double* const* rings, int lanes, int64_t at, int64_t mask, const unsigned char* p,
-                std::size_t stride, const int* offsets, int64_t n) {
-    const int count = Lanes > 0 ? Lanes : lanes;
-    int off[MinMaxPyramid::kMaxLanes];
-    for (int lane = 0; lane < count; ++lane) off[lane] = offsets[lane];
-    for (int64_t k = 0; k < n; ++k, p += stride) {
-        const int64_t i = (at + k) & mask;
-        for (int lane = 0; lane < count; ++lane) {
-            double v;
-            std::memcpy(&v, p + off[lane], 8);
-            rings[lane][i] = v;
-        }
-    }
-}
-
-}  // namespace
-
-void ScanSeries::AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
-                              int64_t rows) {
-    if (rows <= 0) return;
-    AllocateRing();
-    EndPlacement();
-    const int lanes = Lanes();
-    double* rings[MinMaxPyramid::kMaxLanes];
-    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
-    for (int lane = 0; lane < lanes; ++lane) {
-        rings[lane] = ring_[static_cast<std::size_t>(lane)].get();
-        sources[lane] = first + offsets[lane];
-    }
-    const int64_t kept = std::min(rows, limits_.detailCapacity);
-    const unsigned char* last = first + static_cast<std::size_t>(rows - kept) * stride;
-    const int64_t mask = limits_.detailCapacity - 1;
-    if (lanes == 8)
-        CopyPacked<8>(rings, lanes, Count() + rows - kept, mask, last, stride, offsets, kept);
-    else
-        CopyPacked<0>(rings, lanes, Count() + rows - kept, mask, last, stride, offsets, kept);
-    pyramid_.Append(sources, stride, rows);
-}
-
 int64_t ScanSeries::DetailBegin() const {
     if (placedBegin_ >= 0) return placedBegin_;
     return std::max({int64_t{0}, appendedFrom_, Count() - limits_.detailCapacity});

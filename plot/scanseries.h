@@ -1,7 +1,8 @@
 // What a plot holds of a scan: every record of a recent window in full detail (a ring per lane)
 // and the whole scan as a min/max pyramid. Memory is bounded whatever the scan's length:
 // lanes x detailCapacity doubles for the ring, under lanes x 2 x binCapacity bins of statistics
-// for the pyramid (with the defaults, 64 MiB each for eight lanes).
+// for the pyramid (with the defaults, 8 MiB a lane for the ring and under 9 MiB a lane for the
+// pyramid: 153 MiB at most for the live plot's nine lanes).
 #pragma once
 
 #include <cstdint>
@@ -27,10 +28,6 @@ class ScanSeries {
     void Clear();
     // Appends `rows` records, each Lanes() doubles side by side.
     void Append(const double* values, int64_t rows);
-    // Appends `rows` records read straight from packed records: record k's lane l is the
-    // (unaligned) double at first + k * stride + offsets[l].
-    void AppendPacked(const unsigned char* first, std::size_t stride, const int* offsets,
-                      int64_t rows);
 
     // A file viewer's detail window, anywhere in the series: records [first, first + rows) in
     // place of the last ones, read back from its file as the view zooms in. A call that starts

@@ -216,7 +216,7 @@ void RecordLog::OpenScanLog(const std::string& path) {
     }
 }
 
-void RecordLog::LogScanRecords(int32_t count) {
+void RecordLog::LogScanRecords(const unsigned char* buffer, int32_t count) {
     if (count <= 0 || !impl_->scanActive) return;
     // Record 2009's bytes 0 to 67 end on the buffer's last byte; a larger count is clipped.
     if (count > kScanBufferRecords) count = kScanBufferRecords;
@@ -224,11 +224,6 @@ void RecordLog::LogScanRecords(int32_t count) {
         health_.recordsLost += count;
         return;
     }
-
-    // Bit for bit: the summary shows what the board sent, not a value that went through arithmetic.
-    const unsigned char* last = RecordAt(buffer_.data(), count - 1);
-    lastLogged_ = {ReadDouble(last + kOffSummaryA1), ReadDouble(last + kOffSummaryA2),
-                   ReadDouble(last + kOffCol4A3)};
 
     if (impl_->stuck) {
         health_.recordsLost += count;
@@ -240,7 +235,7 @@ void RecordLog::LogScanRecords(int32_t count) {
     char* p = begin;
     int32_t pending = 0;
     for (int32_t k = 0; k < count; ++k) {
-        p = FormatRecordLine(RecordAt(buffer_.data(), k), p);
+        p = FormatRecordLine(RecordAt(buffer, k), p);
         ++pending;
         if (p > refill || k == count - 1) {
             const std::size_t bytes = static_cast<std::size_t>(p - begin);

@@ -1,15 +1,15 @@
-// The record log: turns records in the scan buffer into "Data.Txt" lines and keeps three values
-// of the last record written for the stop's summary. Unlike a bare stream it knows when data
-// was lost (the file could not be opened, or a write failed) and says so, while the scan goes on.
+// The record log: a subscriber of the scan's record stream that turns each batch into "Data.Txt"
+// lines. Unlike a bare stream it knows when data was lost (the file could not be opened, or a
+// write failed) and says so, while the scan goes on. The scan's end closes it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "scan/recordstream.h"
 #include "scan/scanrecord.h"
 
 // What the operator must be told about this scan's log.
@@ -24,25 +24,18 @@ struct LogHealth {
     bool Lost() const { return openFailed || writeFailed; }
 };
 
-class RecordLog {
+class RecordLog final : public RecordSubscriber {
   public:
     RecordLog();
-    ~RecordLog();  // flushes and closes an open log
+    ~RecordLog() override;  // flushes and closes an open log
     RecordLog(const RecordLog&) = delete;
     RecordLog& operator=(const RecordLog&) = delete;
 
-    // The scan buffer (kScanBufferBytes): both acquisition paths read into it from its first
-    // byte, and the log writes from it.
-    unsigned char* Buffer() { return buffer_.data(); }
-    const unsigned char* Buffer() const { return buffer_.data(); }
-
-    // The values of the last record written that the stop's summary shows as A1, A2 and A3.
-    struct SummaryValues {
-        double a1 = 0.0, a2 = 0.0, a3 = 0.0;
-    };
-    const SummaryValues& LastLogged() const { return lastLogged_; }
-    // Every scan start: the summary of a scan that logs nothing shows zeros.
-    void SetLastLogged(const SummaryValues& values) { lastLogged_ = values; }
+    // The stream: the log is opened as a step of its own (its outcome is reported where the
+    // start reaches it), takes every batch, and is closed by the scan's end.
+    void Begin(const ScanBegin&) override {}
+    void Batch(const RecordBatch& batch) override { LogScanRecords(batch.buffer, batch.count); }
+    void End(const ScanEnd&) override { CloseScanLog(); }
 
     // Every scan start: the losses of an earlier scan are not this one's, whether or not this
     // scan gets as far as opening its log.
@@ -62,10 +55,11 @@ class RecordLog {
     }
     // From OpenScanLog to CloseScanLog: records handed in count as logged or lost.
     bool InScan() const;
-    // Writes records 0..count-1 of Buffer(); count is clipped to what the buffer holds.
+    // Writes records 0..count-1 of `buffer` (a scan buffer: a 4-byte lead, then records); count
+    // is clipped to what a scan buffer holds.
     // Nothing happens for count <= 0 or with no log open. A batch that fails is cut back to its
     // last whole line and counted as lost; the next batch is tried again.
-    void LogScanRecords(int32_t count);
+    void LogScanRecords(const unsigned char* buffer, int32_t count);
     // Syncs the file's data to the disk and closes; afterwards no log is open. A failing sync
     // or close is a loss like a failed write.
     void CloseScanLog();
@@ -87,8 +81,6 @@ class RecordLog {
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
-    alignas(8) std::array<unsigned char, kScanBufferBytes> buffer_{};
-    SummaryValues lastLogged_;
     int outputFd_ = -1;
     std::function<bool()> stopRequested_;
     LogHealth health_;

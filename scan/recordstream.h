@@ -1,7 +1,9 @@
 // A scan's records as one stream: its begin (what a consumer needs to read the records), its
-// batches of whole records in the order they were logged, and its end (with the ledger). The log
-// file is written by the scan steps first; every other consumer (the live plot's feed, a capture
-// writer, a remote view) subscribes here.
+// batches of whole records in the order they were pulled, and its end (with the ledger). The
+// scan steps only publish; every consumer subscribes: the record log first (the scan context
+// subscribes it, and the end closes it), then the summary's A1-A3, the live plot's feed, and any
+// later one (derived lanes, a capture writer, a remote view). Subscribers are called in the
+// order they subscribed.
 //
 // Threads: none. The stream is published by the scan steps on the thread that runs them (the
 // window's GUI thread, scanrec's main thread) and each subscriber is called there, inside the

@@ -11,6 +11,7 @@
 #include "device/boarddescription.h"
 #include "scan/recordledger.h"
 #include "scan/recordlog.h"
+#include "scan/summaryvalues.h"
 
 // --- connection (start-up) ---
 struct BootStarted {};  // the first initialisation failed: the firmware is booted once
@@ -78,7 +79,7 @@ struct Pulled {
     LogHealth log;     // after this batch
     bool lossChanged;  // the log lost records, or its reason changed, with this batch
     bool causeChanged;
-    RecordLog::SummaryValues last{};  // of the last record logged so far
+    SummaryValues last{};  // of the last record logged so far
 };
 struct PullDropped {
     int32_t recordSize;
@@ -103,7 +104,7 @@ struct StopRefused {
 };
 struct ScanStopped {
     int64_t recordsScanned;
-    RecordLog::SummaryValues last;  // of the last record logged
+    SummaryValues last;  // of the last record logged
     std::string logPath;
     LogHealth log;     // after the close
     bool lossChanged;  // the close found a loss not yet reported
@@ -141,7 +142,7 @@ struct ShotEnded {
     std::string logPath;
     LogHealth log;
     RecordLedger ledger;
-    RecordLog::SummaryValues last{};  // of the last record logged
+    SummaryValues last{};  // of the last record logged
 };
 
 // --- recorder disarmed without a scan's stop (a front end leaving the board stopped) ---

@@ -28,7 +28,6 @@ void StartScan(ScanContext& ctx) {
 
     s.FRecordsScanned = 0;
     s.ledger = RecordLedger{};
-    ctx.log.SetLastLogged({});
     ctx.log.ForgetLosses();
     front.Present(ScanStarting{});
     // Only what this board's description declares is relied on; the rest stays unknown.
@@ -80,7 +79,7 @@ void StartScan(ScanContext& ctx) {
     front.Present(RecorderArmed{});
     if (front.PhysMemChosen()) {
         // Capacity 0 only asks whether the path exists; the low 16 bits are 0 when it does.
-        const int32_t r = ctx.device.SendReqScannerBuffer(ctx.log.Buffer(), 0);
+        const int32_t r = ctx.device.SendReqScannerBuffer(ctx.buffer.data(), 0);
         front.Present(PhysMemProbed{r, (static_cast<uint32_t>(r) & 0xFFFFu) == 0});
     }
 

@@ -31,7 +31,7 @@ void CheckCounter(ScanContext& ctx, int32_t records) {
     const DataTxtColumn& column = kDataTxtColumnTable[*ctx.board.description->counterColumn - 1];
     int64_t& next = ctx.state.counterNext;
     for (int32_t k = 0; k < records; ++k) {
-        const std::optional<int64_t> v = CounterOf(RecordAt(ctx.log.Buffer(), k), column);
+        const std::optional<int64_t> v = CounterOf(RecordAt(ctx.buffer.data(), k), column);
         if (!v || *v < next) {
             ++counter->repeats;
             continue;
@@ -50,12 +50,11 @@ int64_t CutShortBytes(int32_t bytes, int32_t records) {
     return beyond > 0 ? beyond : 0;
 }
 
-LogStep LogRecords(ScanContext& ctx, int32_t records) {
+LogStep PublishRecords(ScanContext& ctx, int32_t records) {
     LogStep step{ctx.log.Health(), {}};
     records = std::min(records, kScanBufferRecords);
-    ctx.log.LogScanRecords(records);
     CheckCounter(ctx, records);
-    ctx.stream.PublishBatch(ctx.log.Buffer(), records);
+    ctx.stream.PublishBatch(ctx.buffer.data(), records);
     step.after = ctx.log.Health();
     RecordLedger& ledger = ctx.state.ledger;
     if (records > 0 && ctx.log.InScan()) ledger.delivered += records;

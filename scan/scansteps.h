@@ -5,9 +5,9 @@
 
 #include "scan/scancontext.h"
 
-// Hands records 0..records-1 of the scan buffer to the log, then to the record stream, and keeps
-// the ledger.
-// Returns what the log's health looked like before, for the outcome's change flags.
+// Publishes records 0..records-1 of the scan buffer on the record stream (the log takes them
+// there) and keeps the ledger. Returns the log's health before and after, for the outcome's
+// change flags.
 struct LogStep {
     LogHealth before;
     LogHealth after;
@@ -18,7 +18,7 @@ struct LogStep {
     }
     bool CauseChanged() const { return after.Lost() && after.lastReason != before.lastReason; }
 };
-LogStep LogRecords(ScanContext& ctx, int32_t records);
+LogStep PublishRecords(ScanContext& ctx, int32_t records);
 // Bytes a read of `bytes` delivered beyond the end of its last counted record (of `records`):
 // part of a record the log cannot take.
 int64_t CutShortBytes(int32_t bytes, int32_t records);

@@ -31,7 +31,7 @@ class InProgress {
 // board may hand out less than it holds).
 bool MoreWaiting(const ScanContext& ctx, int32_t bytes) {
     const std::optional<BoardDescription>& d = ctx.board.description;
-    if (d && d->leadCountsWaiting && bytes >= kLeadBytes) return ReadInt32(ctx.log.Buffer()) > 0;
+    if (d && d->leadCountsWaiting && bytes >= kLeadBytes) return ReadInt32(ctx.buffer.data()) > 0;
     return bytes >= kRecordBytes;
 }
 
@@ -71,9 +71,8 @@ void StopScan(ScanContext& ctx) {
     ctx.state.Scanning = 0;
 
     const LogHealth before = ctx.log.Health();
-    ctx.log.CloseScanLog();
+    ctx.stream.PublishEnd(ctx.state.ledger);  // the log closes here
     const LogStep close{before, ctx.log.Health()};
-    ctx.stream.PublishEnd(ctx.state.ledger);
-    front.Present(ScanStopped{ctx.state.FRecordsScanned, ctx.log.LastLogged(), ctx.logPath,
+    front.Present(ScanStopped{ctx.state.FRecordsScanned, ctx.summary.Values(), ctx.logPath,
                               close.after, close.LossChanged(), ctx.state.ledger});
 }

@@ -45,7 +45,7 @@ void RunSingleShot(ScanContext& ctx) {
     front.Present(ShotCounted{count});
     if (results != kOptionOk) front.Present(ShotCountRefused{results});
 
-    unsigned char* buffer = ctx.log.Buffer();
+    unsigned char* buffer = ctx.buffer.data();
     const bool physMem = front.PhysMemChosen();
     // Only the read call lies between the two samples.
     const int64_t t0 = ctx.clock.Counter();
@@ -60,14 +60,13 @@ void RunSingleShot(ScanContext& ctx) {
     const std::optional<int32_t> records = RecordsInRead(bytes);
     if (records) {
         ctx.state.ledger.partialBytes += CutShortBytes(bytes, *records);
-        LogRecords(ctx, *records);
+        PublishRecords(ctx, *records);
     } else {
         ++ctx.state.ledger.refusedPulls;
         ctx.state.ledger.refusedBytes += bytes;
     }
     ctx.state.Scanning = 0;
-    ctx.log.CloseScanLog();
-    ctx.stream.PublishEnd(ctx.state.ledger);
+    ctx.stream.PublishEnd(ctx.state.ledger);  // the log closes here
     front.Present(ShotEnded{bytes, records, ctx.logPath, ctx.log.Health(), ctx.state.ledger,
-                            ctx.log.LastLogged()});
+                            ctx.summary.Values()});
 }

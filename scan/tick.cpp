@@ -32,9 +32,9 @@ void CountAndLog(ScanContext& ctx, int32_t bytes, int32_t records, bool drain) {
     s.FRecordsScanned += bytes / s.RecordSize;
     if (drain) s.ledger.drained += records;
     s.ledger.partialBytes += CutShortBytes(bytes, records);
-    const LogStep step = LogRecords(ctx, records);
+    const LogStep step = PublishRecords(ctx, records);
     ctx.front.Present(Pulled{bytes, records, s.FRecordsScanned, drain, ctx.logPath, step.after,
-                             step.LossChanged(), step.CauseChanged(), ctx.log.LastLogged()});
+                             step.LossChanged(), step.CauseChanged(), ctx.summary.Values()});
 }
 
 // Stops the scan and then reports the library's result. A stop already under way (its drain
@@ -55,7 +55,7 @@ void ReportFailedPull(ScanContext& ctx, int32_t result) {
 }  // namespace
 
 int32_t PullOnce(ScanContext& ctx, bool drain) {
-    unsigned char* buffer = ctx.log.Buffer();
+    unsigned char* buffer = ctx.buffer.data();
     const int32_t bytes = ctx.front.PhysMemChosen()
                               ? ctx.device.SendReqScannerBuffer(buffer, kTickPullBytes)
                               : ctx.device.rdScannerBuffer(buffer, kTickPullBytes);

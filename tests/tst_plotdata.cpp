@@ -242,10 +242,8 @@ TEST(RecordFeed, DecodesEveryLaneAtTheDrainAndStartsEachScanAtRecordZero) {
     EXPECT_EQ(s.Count(), 3 + kScanBufferRecords);
     EXPECT_EQ(s.Value(5, 3 + kScanBufferRecords - 1), (kScanBufferRecords - 1) * 100.0 + 60);
 
-    const int64_t generation = feed.Generation();
     feed.ScanBegins();
     EXPECT_EQ(s.Count(), 0);
-    EXPECT_EQ(feed.Generation(), generation + 1);
     feed.Records(buffer.data(), 5);
     feed.ScanBegins();                    // what was pending belonged to the last scan
     feed.Records(buffer.data() + 72, 1);  // record 1 of the buffer becomes record 0 of the scan

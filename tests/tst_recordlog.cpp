@@ -1,5 +1,6 @@
-// The record log on real files: what lands in the file, how many records, the summary values, and
-// that lost data is counted and reported while the file keeps whole lines only.
+// The record log on real files: what lands in the file, how many records, the summary values
+// taken beside it, and that lost data is counted and reported while the file keeps whole lines
+// only.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -25,6 +26,7 @@
 #include "platform/filesizesignal.h"
 #include "scan/recordlog.h"
 #include "scan/scanrecord.h"
+#include "scan/summaryvalues.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/referenceline.h"
 #include "tests/support/scopedlocale.h"
@@ -32,8 +34,6 @@
 #include "tests/support/testfiles.h"
 
 namespace {
-
-constexpr double kSentinel = -12345.678;
 
 void PutDouble(unsigned char* p, double v) {
     std::memcpy(p, &v, sizeof v);
@@ -44,9 +44,9 @@ bool SameBits(double a, double b) {
 }
 
 // Record k: sequence number k, then decimal-quantised readings within +-1000 (times `scale`).
-void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
+void FillBuffer(unsigned char* buffer, double scale = 1.0, int32_t firstSequence = 0) {
     for (int32_t k = 0; k < kScanBufferRecords; ++k) {
-        unsigned char* r = log.Buffer() + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
+        unsigned char* r = buffer + kLeadBytes + static_cast<std::size_t>(k) * kRecordBytes;
         const int32_t seq = firstSequence + k;
         std::memcpy(r, &seq, sizeof seq);
         for (int i = 0; i < 8; ++i) {
@@ -58,13 +58,13 @@ void FillBuffer(RecordLog& log, double scale = 1.0, int32_t firstSequence = 0) {
 }
 
 // What the C library makes of record k, written out independently of the log's formatter.
-std::string ReferenceLine(const RecordLog& log, int32_t k) {
-    return reference::RecordLine(RecordAt(log.Buffer(), k));
+std::string ReferenceLine(const unsigned char* buffer, int32_t k) {
+    return reference::RecordLine(RecordAt(buffer, k));
 }
 
-std::string ReferenceText(const RecordLog& log, int32_t records) {
+std::string ReferenceText(const unsigned char* buffer, int32_t records) {
     std::string text;
-    for (int32_t k = 0; k < records; ++k) text += ReferenceLine(log, k);
+    for (int32_t k = 0; k < records; ++k) text += ReferenceLine(buffer, k);
     return text;
 }
 
@@ -81,25 +81,39 @@ class RecordLogTest : public ::testing::Test {
         dir_ = tmp_.Path();
         path_ = dir_ + "/Data.Txt";
         log_ = std::make_unique<RecordLog>();
+        summary_ = std::make_unique<SummaryValuesFeed>(*log_);
     }
-    void TearDown() override { log_.reset(); }
-    void SetSentinels() { log_->SetLastLogged({kSentinel, kSentinel, kSentinel}); }
-    void ExpectSentinels() {
-        EXPECT_EQ(log_->LastLogged().a1, kSentinel);
-        EXPECT_EQ(log_->LastLogged().a2, kSentinel);
-        EXPECT_EQ(log_->LastLogged().a3, kSentinel);
+    void TearDown() override {
+        summary_.reset();
+        log_.reset();
+    }
+    // Records 0..count-1 of the buffer as the stream hands them over: to the log, then to the
+    // summary's values.
+    void Log(int32_t count) {
+        log_->LogScanRecords(buffer_, count);
+        summary_->Batch({buffer_, count, 0});
+    }
+    // The summary values must not move until the next batch the log takes.
+    void RememberSummary() { remembered_ = summary_->Values(); }
+    void ExpectSummaryUnchanged() {
+        EXPECT_TRUE(SameBits(summary_->Values().a1, remembered_.a1));
+        EXPECT_TRUE(SameBits(summary_->Values().a2, remembered_.a2));
+        EXPECT_TRUE(SameBits(summary_->Values().a3, remembered_.a3));
     }
     void ExpectSummaryFromRecord(int32_t k) {
-        const unsigned char* r = RecordAt(log_->Buffer(), k);
-        EXPECT_TRUE(SameBits(log_->LastLogged().a1, ReadDouble(r + 12)));
-        EXPECT_TRUE(SameBits(log_->LastLogged().a2, ReadDouble(r + 28)));
-        EXPECT_TRUE(SameBits(log_->LastLogged().a3, ReadDouble(r + 44)));
+        const unsigned char* r = RecordAt(buffer_, k);
+        EXPECT_TRUE(SameBits(summary_->Values().a1, ReadDouble(r + 12)));
+        EXPECT_TRUE(SameBits(summary_->Values().a2, ReadDouble(r + 28)));
+        EXPECT_TRUE(SameBits(summary_->Values().a3, ReadDouble(r + 44)));
     }
 
     TempDir tmp_{"tst_recordlog"};
     std::string dir_;
     std::string path_;
+    alignas(8) unsigned char buffer_[kScanBufferBytes]{};
     std::unique_ptr<RecordLog> log_;
+    std::unique_ptr<SummaryValuesFeed> summary_;
+    SummaryValues remembered_;
 };
 
 // Every record of a read up to the buffer's end lies inside it, the request's 144,000 bytes or
@@ -120,7 +134,7 @@ TEST(RecordsInRead, WholeRecordsUpToTheBufferAndNothingBeyondIt) {
 }
 
 TEST_F(RecordLogTest, WorkedExampleIsTheWholeFile) {
-    unsigned char* r = log_->Buffer() + kLeadBytes;
+    unsigned char* r = buffer_ + kLeadBytes;
     const int32_t seq = 7;
     std::memcpy(r, &seq, sizeof seq);
     const double doubles[] = {1.5, 2.25, -0.125, 100, 2.71828, 0, -3.75, 1234.5};
@@ -128,15 +142,15 @@ TEST_F(RecordLogTest, WorkedExampleIsTheWholeFile) {
 
     log_->OpenScanLog(path_);
     ASSERT_TRUE(log_->IsOpen());
-    log_->LogScanRecords(1);
+    Log(1);
     log_->CloseScanLog();
 
     EXPECT_FALSE(log_->IsOpen());
     EXPECT_EQ(ReadFile(path_),
               "    7\t\t1.500\t\t-0.125\t\t0.000\t\t2.718\t\t1234.500\t\t-3.750\r\n");
-    EXPECT_EQ(log_->LastLogged().a1, 2.25);
-    EXPECT_EQ(log_->LastLogged().a2, 100.0);
-    EXPECT_EQ(log_->LastLogged().a3, 0.0);
+    EXPECT_EQ(summary_->Values().a1, 2.25);
+    EXPECT_EQ(summary_->Values().a2, 100.0);
+    EXPECT_EQ(summary_->Values().a3, 0.0);
     EXPECT_EQ(log_->Health().recordsWritten, 1);
     EXPECT_FALSE(log_->Health().Lost());
     EXPECT_EQ(log_->LossText(), "");
@@ -159,61 +173,61 @@ TEST_F(RecordLogTest, RecordCountsAndSummaryFromLastRecord) {
         {"count 2011 passed directly", 2011, 2010},
         {"count INT32_MAX passed directly", INT32_MAX, 2010},
     };
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.lines > 0) {
             // Values whose bits arithmetic or a float round trip would change.
             unsigned char* last =
-                log_->Buffer() + kLeadBytes + static_cast<std::size_t>(c.lines - 1) * kRecordBytes;
+                buffer_ + kLeadBytes + static_cast<std::size_t>(c.lines - 1) * kRecordBytes;
             PutDouble(last + 12,
                       std::bit_cast<double>(0x7FF4000000000123ULL));  // signalling NaN, payload
             PutDouble(last + 28,
                       std::bit_cast<double>(0x0000000000000001ULL));  // smallest subnormal
             PutDouble(last + 44, -0.0);
         }
-        SetSentinels();
+        RememberSummary();
         log_->OpenScanLog(path_);
-        log_->LogScanRecords(c.count);
+        Log(c.count);
         log_->CloseScanLog();
 
-        EXPECT_EQ(ReadFile(path_), ReferenceText(*log_, c.lines));
+        EXPECT_EQ(ReadFile(path_), ReferenceText(buffer_, c.lines));
         EXPECT_EQ(log_->Health().recordsWritten, c.lines);
         if (c.lines > 0) {
             ExpectSummaryFromRecord(c.lines - 1);
         } else {
-            ExpectSentinels();
+            ExpectSummaryUnchanged();
         }
-        FillBuffer(*log_);
+        FillBuffer(buffer_);
     }
 }
 
 TEST_F(RecordLogTest, BatchesAppendAndSummaryFollowsTheLastBatch) {
     log_->OpenScanLog(path_);
-    FillBuffer(*log_, 1.0, 100);
-    log_->LogScanRecords(3);
-    const std::string first = ReferenceText(*log_, 3);
-    FillBuffer(*log_, 0.5, 200);
-    log_->LogScanRecords(2);
+    FillBuffer(buffer_, 1.0, 100);
+    Log(3);
+    const std::string first = ReferenceText(buffer_, 3);
+    FillBuffer(buffer_, 0.5, 200);
+    Log(2);
     log_->CloseScanLog();
 
-    EXPECT_EQ(ReadFile(path_), first + ReferenceText(*log_, 2));
+    EXPECT_EQ(ReadFile(path_), first + ReferenceText(buffer_, 2));
     ExpectSummaryFromRecord(1);
     EXPECT_EQ(log_->Health().recordsWritten, 5);
 }
 
 TEST_F(RecordLogTest, NothingHappensWithoutAPositiveCountOrAnOpenLog) {
-    FillBuffer(*log_);
-    SetSentinels();
-    log_->LogScanRecords(5);  // never opened
-    ExpectSentinels();
+    FillBuffer(buffer_);
+    RememberSummary();
+    Log(5);  // never opened
+    ExpectSummaryUnchanged();
 
     log_->OpenScanLog(path_);
-    for (const int32_t count : {0, -1, INT32_MIN}) log_->LogScanRecords(count);
+    for (const int32_t count : {0, -1, INT32_MIN}) Log(count);
     log_->CloseScanLog();
-    log_->LogScanRecords(5);  // closed again
+    Log(5);  // closed again
 
-    ExpectSentinels();
+    ExpectSummaryUnchanged();
     EXPECT_EQ(ReadFile(path_), "");
     EXPECT_EQ(log_->Health().recordsWritten, 0);
     EXPECT_EQ(log_->Health().recordsLost, 0);
@@ -221,25 +235,25 @@ TEST_F(RecordLogTest, NothingHappensWithoutAPositiveCountOrAnOpenLog) {
 }
 
 TEST_F(RecordLogTest, EveryOpenEmptiesTheFileAndStartsFreshCounts) {
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     log_->OpenScanLog(path_);
-    log_->LogScanRecords(3);
+    Log(3);
     log_->CloseScanLog();
     ASSERT_EQ(CountLines(ReadFile(path_)), 3);
 
     log_->OpenScanLog(path_);
     EXPECT_EQ(ReadFile(path_), "");
-    log_->LogScanRecords(1);
+    Log(1);
     log_->CloseScanLog();
-    EXPECT_EQ(ReadFile(path_), ReferenceLine(*log_, 0));
+    EXPECT_EQ(ReadFile(path_), ReferenceLine(buffer_, 0));
     EXPECT_EQ(log_->Health().recordsWritten, 1);
 }
 
 TEST_F(RecordLogTest, EndOfProgramClosesAnOpenLogWithAllLines) {
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     log_->OpenScanLog(path_);
-    log_->LogScanRecords(4);
-    const std::string expected = ReferenceText(*log_, 4);
+    Log(4);
+    const std::string expected = ReferenceText(buffer_, 4);
     log_.reset();
     EXPECT_EQ(ReadFile(path_), expected);
 }
@@ -247,9 +261,9 @@ TEST_F(RecordLogTest, EndOfProgramClosesAnOpenLogWithAllLines) {
 // Another process's scan holds the log: a second scan is refused, told who holds it, and
 // empties nothing; once the first scan ends, the log is free again.
 TEST_F(RecordLogTest, ALogAnotherScanWritesIsLeftWholeAndItsWriterNamed) {
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     log_->OpenScanLog(path_);
-    log_->LogScanRecords(3);
+    Log(3);
 
     // The second recorder is another process: locks belong to processes.
     const pid_t second = fork();
@@ -268,9 +282,9 @@ TEST_F(RecordLogTest, ALogAnotherScanWritesIsLeftWholeAndItsWriterNamed) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the second scan was not refused with the holder named";
 
-    log_->LogScanRecords(2);
+    Log(2);
     log_->CloseScanLog();
-    EXPECT_EQ(ReadFile(path_), ReferenceText(*log_, 3) + ReferenceText(*log_, 2));
+    EXPECT_EQ(ReadFile(path_), ReferenceText(buffer_, 3) + ReferenceText(buffer_, 2));
     EXPECT_EQ(RecordLog::LockHolder(path_), 0);
 }
 
@@ -282,14 +296,14 @@ TEST_F(RecordLogTest, LogThatCannotBeOpenedIsReportedAndCountsLostRecords) {
         {dir_, EISDIR},
         {dir_ + "/missing/Data.Txt", ENOENT},
     };
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        SetSentinels();
+        RememberSummary();
         log_->OpenScanLog(c.path);
         EXPECT_FALSE(log_->IsOpen());
-        log_->LogScanRecords(5);
-        log_->LogScanRecords(7);
+        Log(5);
+        Log(7);
 
         const LogHealth& h = log_->Health();
         EXPECT_TRUE(h.openFailed);
@@ -299,7 +313,7 @@ TEST_F(RecordLogTest, LogThatCannotBeOpenedIsReportedAndCountsLostRecords) {
         EXPECT_EQ(h.reason, std::strerror(c.error));
         EXPECT_EQ(log_->LossText(),
                   c.path + ": " + std::strerror(c.error) + " - 12 records not logged");
-        ExpectSentinels();
+        ExpectSummaryUnchanged();
         log_->CloseScanLog();
     }
 }
@@ -307,11 +321,11 @@ TEST_F(RecordLogTest, LogThatCannotBeOpenedIsReportedAndCountsLostRecords) {
 // The scan goes on: later batches are counted as lost too, and the summary still follows the
 // records the board delivered.
 TEST_F(RecordLogTest, FullDeviceIsReportedAndLaterBatchesCountAsLost) {
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     log_->OpenScanLog("/dev/full");
     ASSERT_TRUE(log_->IsOpen());
-    log_->LogScanRecords(10);
-    log_->LogScanRecords(1);
+    Log(10);
+    Log(1);
     log_->CloseScanLog();
 
     const LogHealth& h = log_->Health();
@@ -328,13 +342,13 @@ TEST_F(RecordLogTest, FullDeviceIsReportedAndLaterBatchesCountAsLost) {
 // The close makes the lines durable; the batches leave that to the kernel, so the 50 ms tick never
 // waits for the disk. A device has no data to sync.
 TEST_F(RecordLogTest, CloseSyncsTheFileAndTheBatchesDoNot) {
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     for (const std::string& path : {path_, std::string("/dev/null")}) {
         SCOPED_TRACE(path);
         const bool regular = path == path_;
         syncFault = {};
         log_->OpenScanLog(path);
-        for (int i = 0; i < 3; ++i) log_->LogScanRecords(2000);
+        for (int i = 0; i < 3; ++i) Log(2000);
         EXPECT_EQ(syncFault.calls, 0);
         log_->CloseScanLog();
         EXPECT_EQ(syncFault.calls, regular ? 1 : 0);
@@ -356,14 +370,14 @@ TEST_F(RecordLogTest, FailingSyncIsReportedLikeAFailedWrite) {
         {"a write failed before", 5,
          "File too large - 2 records not logged, 5 records may not be on the disk"},
     };
-    FillBuffer(*log_);
+    FillBuffer(buffer_);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         log_->OpenScanLog(path_);
         {
             std::optional<FileSizeLimit> limit;
-            if (c.fitting >= 0) limit.emplace(ReferenceText(*log_, c.fitting).size() + 10);
-            log_->LogScanRecords(7);
+            if (c.fitting >= 0) limit.emplace(ReferenceText(buffer_, c.fitting).size() + 10);
+            Log(7);
         }
         syncFault = {0, EIO};
         log_->CloseScanLog();
@@ -399,7 +413,7 @@ TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndLaterBatchesAreTriedAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FillBuffer(*log_, c.scale);
+        FillBuffer(buffer_, c.scale);
         std::vector<std::string> handedIn;
         log_->OpenScanLog(path_);
         for (const Batch& b : c.batches) {
@@ -408,8 +422,8 @@ TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndLaterBatchesAreTriedAgain) {
                 limit.emplace(b.limit);
                 ASSERT_TRUE(limit->ok());
             }
-            log_->LogScanRecords(b.records);
-            for (int32_t k = 0; k < b.records; ++k) handedIn.push_back(ReferenceLine(*log_, k));
+            Log(b.records);
+            for (int32_t k = 0; k < b.records; ++k) handedIn.push_back(ReferenceLine(buffer_, k));
         }
         log_->CloseScanLog();
         const std::string text = ReadFile(path_);
@@ -436,7 +450,7 @@ TEST_F(RecordLogTest, FailedWriteLeavesWholeLinesAndLaterBatchesAreTriedAgain) {
             // Everything handed in after the space came back is on the disk.
             std::string tail;
             for (const Batch& b : c.batches)
-                if (b.limit == kNone) tail += ReferenceText(*log_, b.records);
+                if (b.limit == kNone) tail += ReferenceText(buffer_, b.records);
             EXPECT_TRUE(text.ends_with(tail));
         } else {
             // Every whole line that fitted under the limit was kept: the next one would not fit.
@@ -459,18 +473,18 @@ TEST_F(RecordLogTest, FileSizeLimitDoesNotEndTheProgram) {
             getrlimit(RLIMIT_FSIZE, &limited);
             limited.rlim_cur = 1000;
             setrlimit(RLIMIT_FSIZE, &limited);
-            FillBuffer(*log_);
+            FillBuffer(buffer_);
             log_->OpenScanLog(path_);
-            log_->LogScanRecords(100);
+            Log(100);
             std::_Exit(log_->Health().writeFailed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
-    FillBuffer(*log_, 1.0);
+    FillBuffer(buffer_, 1.0);
     log_->OpenScanLog(path_);
-    log_->LogScanRecords(kScanBufferRecords);
+    Log(kScanBufferRecords);
     log_->CloseScanLog();
     const std::string inC = ReadFile(path_);
 
@@ -481,7 +495,7 @@ TEST_F(RecordLogTest, FileUnderGermanLocaleIsByteIdentical) {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.3f", 1.5);
     log_->OpenScanLog(path_);
-    log_->LogScanRecords(kScanBufferRecords);
+    Log(kScanBufferRecords);
     log_->CloseScanLog();
     german.Restore();
 

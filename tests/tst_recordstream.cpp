@@ -1,6 +1,7 @@
-// The record stream: the scan start announces a new scan, the tick and the single shot pass on
-// exactly the batches they logged, from the scan buffer, after the log call, numbered in the
-// scan; the end carries the ledger; a subscriber that joins late is told where it joined.
+// The record stream: the scan start announces a new scan, the tick and the single shot publish
+// exactly the batches they pulled, from the scan buffer, numbered in the scan; the log, the first
+// subscriber, has taken each batch before a later one hears of it and is closed by the end, which
+// carries the ledger; a subscriber that joins late is told where it joined.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +25,7 @@ struct RecordingSink final : RecordSubscriber {
         const int32_t count = batch.count;
         EXPECT_EQ(batch.first, next) << "batches follow each other without a gap";
         next += count;
-        EXPECT_EQ(buffer, rig.ctx->log.Buffer());
+        EXPECT_EQ(buffer, rig.ctx->buffer.data());
         std::string e = "records:" + std::to_string(count);
         if (count > 0)
             e += ":" + std::to_string(ReadInt32(RecordAt(buffer, 0))) + ".." +
@@ -34,6 +35,7 @@ struct RecordingSink final : RecordSubscriber {
         events.push_back(e);
     }
     void End(const ScanEnd& end) override {
+        EXPECT_FALSE(rig.ctx->log.IsOpen()) << "the log closes at the end, before later consumers";
         events.push_back("end:" + std::to_string(end.ledger.delivered));
     }
     ScanRig& rig;

@@ -14,7 +14,6 @@
 #include "scan/scancontrol.h"
 #include "tests/support/recordingfront.h"
 #include "tests/support/scanrig.h"
-#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 
 namespace {
@@ -48,7 +47,6 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     window.checked[Control::cbWaitForStrobe] = true;
     window.checked[Control::cbPhysMem] = true;
     ctx.state.FRecordsScanned = 99;
-    ctx.log.SetLastLogged({1.5, 1.5, 1.5});
     rig.TraceIntoEvents();
 
     ToggleScan(ctx);
@@ -75,15 +73,15 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     expected.insert(expected.end(), rest.begin(), rest.end());
     EXPECT_EQ(window.events, expected);
 
-    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.log.Buffer());
+    EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.buffer.data());
     EXPECT_EQ(window.windowRepaints, 1);
     EXPECT_EQ(ctx.state.Scanning, 1);
     EXPECT_EQ(ctx.state.StatusPolling, 1);
     EXPECT_EQ(ctx.state.RecordSize, 72);
     EXPECT_EQ(ctx.state.FRecordsScanned, 0);
-    EXPECT_EQ(ctx.log.LastLogged().a1, 0.0);
-    EXPECT_EQ(ctx.log.LastLogged().a2, 0.0);
-    EXPECT_EQ(ctx.log.LastLogged().a3, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a1, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a2, 0.0);
+    EXPECT_EQ(ctx.summary.Values().a3, 0.0);
     EXPECT_TRUE(ctx.log.IsOpen());
     EXPECT_TRUE(window.boxes.empty());
 }
@@ -396,39 +394,41 @@ TEST_F(ScanControlTest, RejectedStopKeepsTheScanAndTheLogAndTheNextPressStopsAga
 TEST_F(ScanControlTest, StopAfterRejectedStartDrainsCountsButLogsNothing) {
     device.SetDescriptorNthResult(optScanRun, 1, 6);
     ToggleScan(ctx);
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "Error at Initialize the Scanner!");
+    const std::vector<RunRefused> refused = rig.front.All<RunRefused>();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].results, 6);
+    EXPECT_EQ(rig.front.IndexOf<LogOpened>(), -1);
 
     device.QueuePulls({216});
     ToggleScan(ctx);
     auto runs = device.CallsOn(optScanRun);
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].value, 0);
-    ASSERT_EQ(window.boxes.size(), 2u);
-    EXPECT_EQ(window.boxes[1].text, "3 Messungen: DP: A1 = 0.000000 A2 = 0.000000 A3 = 0.000000\n");
-    EXPECT_EQ(window.boxes[1].caption, "Messergebnis");
+    const std::vector<ScanStopped> stopped = rig.front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].recordsScanned, 3);
+    // The summary's values come from what the log took: nothing.
+    EXPECT_EQ(stopped[0].last.a1, 0.0);
+    EXPECT_EQ(stopped[0].last.a2, 0.0);
+    EXPECT_EQ(stopped[0].last.a3, 0.0);
+    EXPECT_EQ(stopped[0].ledger.delivered, 0) << "no log was in its scan to take them";
     EXPECT_FALSE(std::filesystem::exists(ctx.logPath)) << "no log was ever opened";
 }
 
-TEST_F(ScanControlTest, SummaryShowsTheFull64BitCount) {
+// The count goes on past 32 bits; the values are the last logged record's, bit for bit.
+TEST_F(ScanControlTest, TheStopReportsTheFull64BitCountAndTheLastLoggedValues) {
     ToggleScan(ctx);
     ctx.state.FRecordsScanned = 5'000'000'000;
     device.QueuePulls({144});
     ToggleScan(ctx);
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text,
-              "5000000002 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
-}
-
-TEST_F(ScanControlTest, SummaryUsesAPointUnderAGermanLocale) {
-    ScopedLocale german("de_DE.UTF-8");
-    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    ToggleScan(ctx);
-    device.QueuePulls({144});
-    ToggleScan(ctx);
-    german.Restore();
-    ASSERT_EQ(window.boxes.size(), 1u);
-    EXPECT_EQ(window.boxes[0].text, "2 Messungen: DP: A1 = 1.125000 A2 = 1.375000 A3 = 1.625000\n");
+    const std::vector<ScanStopped> stopped = rig.front.All<ScanStopped>();
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].recordsScanned, 5'000'000'002);
+    EXPECT_EQ(stopped[0].last.a1, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffSummaryA1));
+    EXPECT_EQ(stopped[0].last.a2, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffSummaryA2));
+    EXPECT_EQ(stopped[0].last.a3, ReadDouble(RecordAt(ctx.buffer.data(), 1) + kOffCol4A3));
+    EXPECT_EQ(stopped[0].last.a1, 1.125);
+    EXPECT_EQ(stopped[0].ledger.logged, 2);
 }
 
 TEST_F(ScanControlTest, LostLogDataIsShownAtOnceAndAddedUnderTheSummary) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "scan/scancontrol.h"
 #include "tests/support/scanrig.h"
-#include "tests/support/scopedlocale.h"
 #include "tests/support/syncfault.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST(SingleShot, WaitPassesRepaintTheirLabelsThenTheScanIsReadTimedLoggedAndEnde
                        "text:buScanStart:Scan Start",
                        "enable:cbEndlessScan:1"}));
     EXPECT_EQ(r.window.waitPolls, 1);
-    EXPECT_EQ(r.device.CallsOf(Fn::rdScannerBuffer)[0].pointer, r.ctx->log.Buffer());
+    EXPECT_EQ(r.device.CallsOf(Fn::rdScannerBuffer)[0].pointer, r.ctx->buffer.data());
     EXPECT_EQ(r.LoggedSequence(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(r.ctx->log.IsOpen());
     EXPECT_TRUE(r.window.boxes.empty()) << "no summary";
@@ -87,16 +87,15 @@ TEST(SingleShot, WaitEndsOnItsThreeConditions) {
         int failingCountRead;   // k-th count read returns 3; 0: none
         int failingStatusRead;  // k-th status read of the single shot returns 3; 0: none
         int passes;
-        const char* cntr;
-        const char* scanned;  // after the pause
+        int32_t counted;  // after the pause
     };
     const Case cases[] = {
-        {"status bit clear at the first read", {0x3}, {37}, 0, 0, 0, "", "37"},
-        {"recording ends", {4, 4, 0}, {1, 2, 3}, 0, 0, 2, "2", "3"},
-        {"count reaches 2000", {0xff}, {500, 1999, 2000, 2001}, 0, 0, 3, "3", "2001"},
-        {"count read fails in a pass", {4}, {10, 20, 30}, 2, 0, 2, "2", "30"},
-        {"first status read fails", {4}, {10}, 0, 1, 0, "", "10"},
-        {"status read fails in a pass", {4}, {10, 20}, 0, 2, 1, "1", "20"},
+        {"status bit clear at the first read", {0x3}, {37}, 0, 0, 0, 37},
+        {"recording ends", {4, 4, 0}, {1, 2, 3}, 0, 0, 2, 3},
+        {"count reaches 2000", {0xff}, {500, 1999, 2000, 2001}, 0, 0, 3, 2001},
+        {"count read fails in a pass", {4}, {10, 20, 30}, 2, 0, 2, 30},
+        {"first status read fails", {4}, {10}, 0, 1, 0, 10},
+        {"status read fails in a pass", {4}, {10, 20}, 0, 2, 1, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,11 +107,17 @@ TEST(SingleShot, WaitEndsOnItsThreeConditions) {
         Shoot(r, c.statuses, c.counts);
 
         EXPECT_EQ(r.window.waitPolls, c.passes);
-        EXPECT_EQ(r.window.repaints[Control::laCntr], c.passes);
-        EXPECT_EQ(r.window.Text(Control::laCntr), c.cntr);
-        EXPECT_EQ(r.window.Text(Control::laScanned), c.scanned);
+        const std::vector<ShotStatusPolled> passes = r.front.All<ShotStatusPolled>();
+        ASSERT_EQ(passes.size(), static_cast<std::size_t>(c.passes));
+        for (int k = 0; k < c.passes; ++k)
+            EXPECT_EQ(passes[static_cast<std::size_t>(k)].loops, k + 1);
+        EXPECT_EQ(r.front.All<ShotCountPolled>().size(), static_cast<std::size_t>(c.passes));
+        const std::vector<ShotCounted> counted = r.front.All<ShotCounted>();
+        ASSERT_EQ(counted.size(), 1u);
+        EXPECT_EQ(counted[0].count, c.counted);
         EXPECT_EQ(r.device.Count(Fn::rdOptionInt, optScanRecordCount), c.passes + 1);
-        EXPECT_TRUE(r.window.boxes.empty()) << "a failed call during the wait has no message";
+        EXPECT_EQ(r.front.IndexOf<ShotCountRefused>(), -1)
+            << "a failed call during the wait has no message";
         EXPECT_EQ(r.clock.sleeps, std::vector<int>{50});
         EXPECT_EQ(r.device.Count(Fn::rdScannerBuffer), 1);
         EXPECT_EQ(r.ctx->state.Scanning, 0);
@@ -160,38 +165,26 @@ TEST(SingleShot, FailedCountReadShowsItsBoxWhileTheTickOnlyShowsTheStatusThenGoe
 
 struct ReadCase {
     int32_t n;
-    int64_t counts;     // counter counts that pass during the read call alone
-    int64_t frequency;  // counts per second
-    const char* edit1;
-    const char* info;
-    std::size_t lines;
+    int64_t counts;                  // counter counts that pass during the read call alone
+    int64_t frequency;               // counts per second
+    std::optional<int32_t> records;  // empty: refused, more than the buffer holds
     bool physMem = false;
 };
 
 const ReadCase kReads[] = {
-    {144720, 15625000, 1000000000, "Lesezeit: 15 ms # 144720 Bytes read! Rate: 9.3 MB/s ",
-     "TimerAuflösung: 0.001 µs", 2010},
-    {144720, 1000, 1000000000, "Lesezeit: 0 ms # 144720 Bytes read! ", "TimerAuflösung: 0.001 µs",
-     2010},  // exactly 1e-6 s: no rate
-    {144720, 0, 1000000000, "Lesezeit: 0 ms # 144720 Bytes read! ", "TimerAuflösung: 0.001 µs",
-     2010},
-    {144, 156250, 10000000, "Lesezeit: 15 ms # 144 Bytes read! Rate: 0.0 MB/s ",
-     "TimerAuflösung: 0.100 µs", 2, true},
-    {71, 15625000, 1000000000, "Lesezeit: 15 ms # 71 Bytes read! Rate: 0.0 MB/s ",
-     "TimerAuflösung: 0.001 µs", 0},
-    {0, 0, 1000000000, "Lesezeit: 0 ms # 0 Bytes read! ", "TimerAuflösung: 0.001 µs", 0},
-    {-3, 15625000, 1000000000, "Lesezeit: 15 ms # -3 Bytes read! Rate: -0.0 MB/s ",
-     "TimerAuflösung: 0.001 µs", 0},
-    // More than the buffer holds: shown as the library said, refused for the log, and said why.
-    {144721, 0, 1000000000, "Lesezeit: 0 ms # 144721 Bytes read! ",
-     "Pull of 144721 bytes refused: more than the buffer holds", 0},
-    // A frequency of 0 (only a fake clock gives it) makes neither a time nor a rate.
-    {144720, 5, 0, "Lesezeit: unbekannt # 144720 Bytes read! ", "TimerAuflösung: unbekannt", 2010},
+    {144720, 15625000, 1000000000, 2010},
+    {144720, 0, 1000000000, 2010},
+    {144, 156250, 10000000, 2, true},
+    {71, 15625000, 1000000000, 0},
+    {0, 0, 1000000000, 0},
+    {-3, 15625000, 1000000000, 0},
+    {144721, 0, 1000000000, std::nullopt},
+    {144720, 5, 0, 2010},  // a frequency of 0: only a fake clock gives it
 };
 
 class TimedReadTest : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(TimedReadTest, ReadTimeCoversTheReadCallAloneAndItsTextsAndLogFollow) {
+TEST_P(TimedReadTest, ReadTimeCoversTheReadCallAloneAndTheLogTakesWhatTheReadHolds) {
     const ReadCase& c = GetParam();
     ScanRig r;
     r.ctx->CounterFrequency = c.frequency;
@@ -199,7 +192,7 @@ TEST_P(TimedReadTest, ReadTimeCoversTheReadCallAloneAndItsTextsAndLogFollow) {
     if (c.physMem) r.device.QueuePulls({0});  // the start's probe: available
     r.device.QueuePulls({c.n});
     // Only the buffer read moves the counter by the case's amount; the pause moves it too, and
-    // would show up in the text if it lay between the two samples.
+    // would show up in the timing if it lay between the two samples.
     r.device.onCall = [&](const FakeDevice::Call& call) {
         if ((call.fn == Fn::rdScannerBuffer || call.fn == Fn::SendReqScannerBuffer) &&
             call.capacity > 0)
@@ -210,30 +203,22 @@ TEST_P(TimedReadTest, ReadTimeCoversTheReadCallAloneAndItsTextsAndLogFollow) {
     auto reads = r.device.CallsOf(c.physMem ? Fn::SendReqScannerBuffer : Fn::rdScannerBuffer);
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads.back().capacity, 144720);
-    EXPECT_EQ(r.window.Text(Control::Edit1), c.edit1);
-    EXPECT_EQ(r.window.Text(Control::edZusatzinfo), c.info);
-    EXPECT_EQ(r.LogLines().size(), c.lines);
+    const std::vector<ShotRead> read = r.front.All<ShotRead>();
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].bytes, c.n);
+    EXPECT_EQ(read[0].counts, c.counts);
+    EXPECT_EQ(read[0].counterFrequency, c.frequency);
+    const std::vector<ShotEnded> ended = r.front.All<ShotEnded>();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].bytes, c.n);
+    EXPECT_EQ(ended[0].records, c.records);
+    EXPECT_EQ(ended[0].ledger.refusedPulls, c.records ? 0 : 1);
+    EXPECT_EQ(r.LogLines().size(), static_cast<std::size_t>(c.records.value_or(0)));
     EXPECT_EQ(r.ctx->state.Scanning, 0);
     EXPECT_TRUE(r.window.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TimedReadTest, testing::ValuesIn(kReads));
-
-TEST(SingleShot, TextsUseAPointUnderAGermanLocale) {
-    ScopedLocale german("de_DE.UTF-8");
-    if (!german.ok()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
-    ScanRig r;
-    r.ctx->CounterFrequency = 10000000;
-    r.device.QueuePulls({144720});
-    r.device.onCall = [&](const FakeDevice::Call& call) {
-        if (call.fn == Fn::rdScannerBuffer) r.clock.counter += 156250;  // 1/64 s
-    };
-    Shoot(r, {0}, {0});
-    german.Restore();
-    EXPECT_EQ(r.window.Text(Control::Edit1),
-              "Lesezeit: 15 ms # 144720 Bytes read! Rate: 9.3 MB/s ");
-    EXPECT_EQ(r.window.Text(Control::edZusatzinfo), "TimerAuflösung: 0.100 µs");
-}
+INSTANTIATE_TEST_SUITE_P(Reads, TimedReadTest, testing::ValuesIn(kReads));
 
 // The end of the shot syncs the log; what was lost, or may be, replaces the resolution text,
 // after a refused read if there was one.

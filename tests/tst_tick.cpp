@@ -34,46 +34,34 @@ class TickTest : public testing::Test {
     ScanContext& ctx = *rig.ctx;
 };
 
+// What became of one pull besides its count: counted and logged, or one of the ways it was not.
+enum class PullFate { Counted, Nothing, Refused, Dropped, Failed };
+
 struct PullCase {
     int32_t n, recordSize;
-    int64_t counter;                   // FRecordsScanned after the tick, from 10
-    std::optional<std::string> label;  // laScanned written by the tick, or not at all
+    int64_t counter;  // FRecordsScanned after the tick, from 10
+    PullFate fate;
     std::size_t lines;
     std::vector<int> sleeps;
-    Strings boxes;
-    const char* info = nullptr;  // edZusatzinfo, when the pull could not be counted or logged
 };
 
 TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
+    using enum PullFate;
     const PullCase cases[] = {
-        {144000, 72, 2010, "2010", 2000, {}, {}},
+        {144000, 72, 2010, Counted, 2000, {}},
         // Above the request but inside the buffer: counted and logged like any other pull.
-        {144004, 72, 2010, "2010", 2000, {}, {}},
-        {144720, 72, 2020, "2020", 2010, {}, {}},
+        {144004, 72, 2010, Counted, 2000, {}},
+        {144720, 72, 2020, Counted, 2010, {}},
         // Beyond the buffer: refused, and the scan goes on without a box.
-        {144721,
-         72,
-         10,
-         std::nullopt,
-         0,
-         {},
-         {},
-         "Pull of 144721 bytes refused: more than the buffer holds"},
-        {144721,
-         0,
-         10,
-         std::nullopt,
-         0,
-         {},
-         {},
-         "Pull of 144721 bytes refused: more than the buffer holds"},
-        {100, 72, 11, "11", 1, {}, {}},
-        {71, 72, 10, "10", 0, {}, {}},  // the label is rewritten with the same total
-        {100, 50, 12, "12", 1, {}, {}},
-        {500, 0, 10, std::nullopt, 0, {10}, {}, "Record Size 0: 500 Bytes dropped"},
-        {148, -72, 10, std::nullopt, 0, {10}, {}, "Record Size -72: 148 Bytes dropped"},
-        {0, 72, 10, std::nullopt, 0, {}, {}},
-        {-5, 72, 10, std::nullopt, 0, {50}, {"Messergebnis", "Fehler beim Scan"}},
+        {144721, 72, 10, Refused, 0, {}},
+        {144721, 0, 10, Refused, 0, {}},
+        {100, 72, 11, Counted, 1, {}},
+        {71, 72, 10, Counted, 0, {}},  // reported, with the same total
+        {100, 50, 12, Counted, 1, {}},
+        {500, 0, 10, Dropped, 0, {10}},
+        {148, -72, 10, Dropped, 0, {10}},
+        {0, 72, 10, Nothing, 0, {}},
+        {-5, 72, 10, Failed, 0, {50}},
     };
     for (const PullCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " RecordSize " << c.recordSize);
@@ -81,7 +69,7 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         r.device.QueueIntValues(optScanRecordSize, {c.recordSize});
         ToggleScan(*r.ctx);
         r.ctx->state.FRecordsScanned = 10;
-        r.window.events.clear();
+        r.front.outcomes.clear();
         r.device.QueuePulls({c.n});
 
         PullTick(*r.ctx);
@@ -90,19 +78,37 @@ TEST_F(TickTest, PullIsCountedByRecordSizeAndLoggedBy72) {
         auto pulls = r.device.CallsOf(Fn::rdScannerBuffer);
         ASSERT_GE(pulls.size(), 1u);
         EXPECT_EQ(pulls[0].capacity, 144000);
-        EXPECT_EQ(pulls[0].pointer, r.ctx->log.Buffer());
+        EXPECT_EQ(pulls[0].pointer, r.ctx->buffer.data());
         EXPECT_EQ(r.ctx->state.FRecordsScanned, c.counter);
-        Strings labels;
-        for (const std::string& e : r.window.events)
-            if (e.rfind("text:laScanned:", 0) == 0) labels.push_back(e.substr(15));
-        EXPECT_EQ(labels, c.label ? Strings{*c.label} : Strings{});
         EXPECT_EQ(r.LogLines().size(), c.lines);
         EXPECT_EQ(r.clock.sleeps, c.sleeps);
-        EXPECT_EQ(r.Captions(), c.boxes);
-        EXPECT_EQ(r.window.Text(Control::edZusatzinfo), c.info ? c.info : "Zusatz Info");
-        EXPECT_EQ(r.ctx->state.Scanning, c.boxes.empty() ? 1 : 0);
-        if (c.boxes.size() == 2) {
-            EXPECT_EQ(r.window.boxes[1].text, "Rückgabewert: " + std::to_string(c.n));
+        EXPECT_EQ(r.ctx->state.Scanning, c.fate == Failed ? 0 : 1);
+
+        const std::vector<Pulled> pulled = r.front.All<Pulled>();
+        ASSERT_EQ(pulled.size(), c.fate == Counted ? 1u : 0u);
+        if (c.fate == Counted) {
+            EXPECT_EQ(pulled[0].bytes, c.n);
+            EXPECT_EQ(pulled[0].records, static_cast<int32_t>(c.lines));
+            EXPECT_EQ(pulled[0].recordsScanned, c.counter);
+            EXPECT_FALSE(pulled[0].drain);
+        }
+        const std::vector<PullRefused> refused = r.front.All<PullRefused>();
+        ASSERT_EQ(refused.size(), c.fate == Refused ? 1u : 0u);
+        if (c.fate == Refused) {
+            EXPECT_EQ(refused[0].bytes, c.n);
+        }
+        const std::vector<PullDropped> dropped = r.front.All<PullDropped>();
+        ASSERT_EQ(dropped.size(), c.fate == Dropped ? 1u : 0u);
+        if (c.fate == Dropped) {
+            EXPECT_EQ(dropped[0].recordSize, c.recordSize);
+            EXPECT_EQ(dropped[0].droppedBytes, c.n);
+        }
+        // A failed pull stops the scan first, then reports the library's result.
+        const std::vector<PullFailed> failed = r.front.All<PullFailed>();
+        ASSERT_EQ(failed.size(), c.fate == Failed ? 1u : 0u);
+        if (c.fate == Failed) {
+            EXPECT_EQ(failed[0].code, c.n);
+            EXPECT_LT(r.front.IndexOf<ScanStopped>(), r.front.IndexOf<PullFailed>());
         }
     }
 }
@@ -150,7 +156,7 @@ TEST_F(TickTest, ReadPathFollowsThePhysMemBoxAtEveryTick) {
     ASSERT_EQ(plain.size(), 1u);
     for (const auto& c : {fast[0], fast[1], plain[0]}) {
         EXPECT_EQ(c.capacity, 144000);
-        EXPECT_EQ(c.pointer, ctx.log.Buffer());
+        EXPECT_EQ(c.pointer, ctx.buffer.data());
     }
 }
 
@@ -293,17 +299,24 @@ TEST_F(TickTest, LostLogDataIsShownWhenItAppearsAndWhenItsCountMoves) {
     ctx.logPath = "/dev/full";
     StartEndless();
     ASSERT_FALSE(ctx.log.Health().Lost());
-    window.events.clear();
+    rig.front.outcomes.clear();
     device.QueuePulls({144, 0, 71, 216});
     for (int i = 0; i < 4; ++i) PullTick(ctx);
-    Strings shown;
-    for (const std::string& e : window.events)
-        if (e.rfind("text:edZusatzinfo:", 0) == 0) shown.push_back(e.substr(18));
-    ASSERT_EQ(shown.size(), 2u) << "rewritten only when the count moved";
-    EXPECT_NE(shown[0].find("No space left on device - 2 records not logged"), std::string::npos)
-        << shown[0];
-    EXPECT_NE(shown[1].find(" - 5 records not logged"), std::string::npos) << shown[1];
-    EXPECT_TRUE(window.boxes.empty()) << "no box during the scan";
+    const std::vector<Pulled> pulled = rig.front.All<Pulled>();
+    ASSERT_EQ(pulled.size(), 3u) << "the empty pull reports nothing";
+    const struct {
+        bool lossChanged;
+        int64_t lost;
+    } expected[] = {{true, 2}, {false, 2}, {true, 5}};  // changed only when the count moved
+    for (std::size_t i = 0; i < pulled.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pulled[i].lossChanged, expected[i].lossChanged);
+        EXPECT_EQ(pulled[i].log.recordsLost, expected[i].lost);
+        EXPECT_EQ(pulled[i].log.lastReason, "No space left on device");
+        EXPECT_EQ(pulled[i].logPath, "/dev/full");
+    }
+    EXPECT_EQ(rig.front.IndexOf<ScanStopped>(), -1) << "the scan goes on";
+    EXPECT_EQ(rig.front.IndexOf<PullFailed>(), -1);
 }
 
 // The real simulated board at 20,000 records per second, on the test's time: a pull takes at

@@ -11,13 +11,21 @@
 
 class RecordingFront final : public ScanFrontEnd {
   public:
+    RecordingFront() = default;
+    // Also hands every outcome on to `next` (the window's presenter, for a test that needs the
+    // window's re-entrancy), which then answers the scan's questions.
+    explicit RecordingFront(ScanFrontEnd& next) : next_(&next) {}
+
     bool endless = true, strobe = false, physMem = false, cancelWait = false;
 
-    bool EndlessChosen() override { return endless; }
-    bool StrobeChosen() override { return strobe; }
-    bool PhysMemChosen() override { return physMem; }
-    bool WaitCancelled() override { return cancelWait; }
-    void Present(const ScanOutcome& outcome) override { outcomes.push_back(outcome); }
+    bool EndlessChosen() override { return next_ ? next_->EndlessChosen() : endless; }
+    bool StrobeChosen() override { return next_ ? next_->StrobeChosen() : strobe; }
+    bool PhysMemChosen() override { return next_ ? next_->PhysMemChosen() : physMem; }
+    bool WaitCancelled() override { return next_ ? next_->WaitCancelled() : cancelWait; }
+    void Present(const ScanOutcome& outcome) override {
+        outcomes.push_back(outcome);
+        if (next_) next_->Present(outcome);
+    }
 
     // Every outcome of type T, in order.
     template <typename T>
@@ -36,4 +44,7 @@ class RecordingFront final : public ScanFrontEnd {
     }
 
     std::vector<ScanOutcome> outcomes;
+
+  private:
+    ScanFrontEnd* next_ = nullptr;
 };

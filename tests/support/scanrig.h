@@ -1,6 +1,7 @@
-// A scan context over the fakes, online, with the window's presenter on a recording window, and
-// its log in a directory of its own that is removed afterwards. For the scan tests; needs
-// GoogleTest for the temporary directory.
+// A scan context over the fakes, online, reporting to a recording front end (its typed outcomes)
+// that hands them on to the window's presenter on a recording window (for the boxes a tick can
+// run in), and its log in a directory of its own that is removed afterwards. For the scan tests;
+// needs GoogleTest for the temporary directory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakedevice.h"
 #include "tests/support/fakewindow.h"
+#include "tests/support/recordingfront.h"
 #include "tests/support/testfiles.h"
 
 // Lines of a log file without their CR LF; a last line without one is not counted.
@@ -32,7 +34,7 @@ inline std::vector<std::string> ReadLogLines(const std::string& path) {
 
 struct ScanRig {
     ScanRig() {
-        ctx = std::make_unique<ScanContext>(device, clock, presenter);  // holds a 144 KB buffer
+        ctx = std::make_unique<ScanContext>(device, clock, front);  // holds a 144 KB buffer
         ctx->FOnline = 1;
         ctx->CounterFrequency = clock.frequency;
         ctx->logPath = dir + "/Data.Txt";
@@ -96,5 +98,6 @@ struct ScanRig {
     FakeClock clock;
     FakeWindow window;
     WindowPresenter presenter{window};
+    RecordingFront front{presenter};
     std::unique_ptr<ScanContext> ctx;
 };
