@@ -144,10 +144,13 @@ TEST(ScanviewInput, FifoWithoutAWriterIsSaidSo) {
     TempDir dir;
     const std::string fifo = dir.At("fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer comes once the waiting is said (20 s at most), so a slow start cannot fail it.
+    const std::string err = Quoted(dir.At("err"));
     const std::string script = dir.Write(
         "run.sh", "timeout 20 " + Scanview() + " " + Quoted(fifo) + " --png " +
-                      Quoted(dir.At("out.png")) + " 2>" + Quoted(dir.At("err")) +
-                      " &\nsleep 1.5\ncp " + Quoted(dir.At("err")) + " " + Quoted(dir.At("early")) +
+                      Quoted(dir.At("out.png")) + " 2>" + err +
+                      " &\nfor i in $(seq 400); do grep -q 'waiting for one' " + err +
+                      " && break; sleep 0.05; done\ncp " + err + " " + Quoted(dir.At("early")) +
                       "\nprintf '" + kGood + "' > " + Quoted(fifo) + "\nwait $!\n");
     EXPECT_EQ(Shell("bash " + Quoted(script)), 0);
     EXPECT_NE(ReadFile(dir.At("early")).find("a FIFO with no writer yet; waiting for one"),

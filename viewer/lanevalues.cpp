@@ -9,7 +9,8 @@ LaneValues ReadLaneValues(const scanview::Arguments& a, int lane, const std::str
     bool tooLong = false;
     r.exitCode = StreamRange(
         a,
-        [&](const double* v, int64_t n) {
+        [&](const LineBlock& b, int64_t first, int64_t n) {
+            const double* v = b.rows.data() + first * kDataTxtColumns;
             if (static_cast<int64_t>(r.values.size()) + n > kMaxLaneValues) {
                 tooLong = true;
                 return false;
