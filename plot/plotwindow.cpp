@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "plot/csvexport.h"
 #include "plot/plotoverlay.h"
@@ -31,6 +32,18 @@ namespace {
 constexpr double kWheelZoom = 1.25;  // per wheel notch
 constexpr double kPanShare = 0.1;    // of the view per arrow key
 constexpr double kMinSpan = 8;       // records: the deepest zoom
+// A field's last text that was read and applied, put back when a new one cannot be.
+constexpr const char* kGoodText = "goodText";
+
+// As the settings file reads numbers: a point, never the desktop's decimal comma.
+std::optional<double> ParseNumber(const QString& text) {
+    return ParsePlotNumber(text.toStdString());
+}
+
+// A field's applied value (its last good text).
+double FieldValue(const QLineEdit* field) {
+    return ParseNumber(field->property(kGoodText).toString()).value_or(0);
+}
 
 }  // namespace
 
@@ -158,9 +171,11 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     triggerEdge_ = new QComboBox(this);
     triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
     triggerLevel_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerLevel_->setProperty(kGoodText, triggerLevel_->text());
     triggerLevel_->setToolTip(tr("Trigger level, in the lane's unit"));
     triggerLevel_->setMaximumWidth(90);
     triggerHysteresis_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerHysteresis_->setProperty(kGoodText, triggerHysteresis_->text());
     triggerHysteresis_->setToolTip(
         tr("Hysteresis: how far the signal must first lie on the level's other side"));
     triggerHysteresis_->setMaximumWidth(90);
@@ -179,8 +194,16 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     connect(triggerMode_, &QComboBox::currentIndexChanged, this, apply);
     connect(triggerLane_, &QComboBox::currentIndexChanged, this, apply);
     connect(triggerEdge_, &QComboBox::currentIndexChanged, this, apply);
-    connect(triggerLevel_, &QLineEdit::editingFinished, this, apply);
-    connect(triggerHysteresis_, &QLineEdit::editingFinished, this, apply);
+    // A field applies only what it can read; Enter hands the keys back to the plot.
+    for (QLineEdit* field : {triggerLevel_, triggerHysteresis_}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field, apply] {
+            const bool level = field == triggerLevel_;
+            if (FieldNumber(field, level ? tr("trigger level") : tr("hysteresis"),
+                            level ? -std::numeric_limits<double>::max() : 0, false))
+                apply();
+        });
+        connect(field, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
+    }
     connect(triggerPre_, &QSpinBox::valueChanged, this, apply);
     connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
     for (QWidget* w :
@@ -199,8 +222,8 @@ void PlotWindow::ApplyTriggerControls() {
     TriggerSettings t;
     t.lane = triggerLane_->currentIndex();
     const LaneStyle style = view_.Style(t.lane);
-    t.level = (triggerLevel_->text().toDouble() - style.offset) / style.scale;
-    t.hysteresis = triggerHysteresis_->text().toDouble() / std::abs(style.scale);
+    t.level = (FieldValue(triggerLevel_) - style.offset) / style.scale;
+    t.hysteresis = FieldValue(triggerHysteresis_) / std::abs(style.scale);
     t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
     if (style.scale < 0 && t.edge != TriggerEdge::Either)
         t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
@@ -211,7 +234,13 @@ void PlotWindow::ApplyTriggerControls() {
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
     settingsPath_.clear();  // nothing is written back while the file's values are applied
-    const PlotSettings s = ReadPlotSettings(path, laneKeys_, problems);
+    QStringList found;
+    const PlotSettings s = ReadPlotSettings(path, laneKeys_, &found);
+    if (problems) *problems << found;
+    const QString file = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+    settingsNotes_.clear();
+    for (const QString& p : found) settingsNotes_ << file + QStringLiteral(": ") + p;
+    ShowNotes();
     view_.lanes = s.lanes;
     for (int lane = 0; lane < static_cast<int>(laneBoxes_.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
@@ -231,8 +260,11 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
         triggerLane_->setCurrentIndex(s.trigger.lane);
         triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
-        triggerLevel_->setText(QString::number(s.trigger.level, 'g', 12));
-        triggerHysteresis_->setText(QString::number(s.trigger.hysteresis, 'g', 12));
+        for (auto [field, v] : {std::pair{triggerLevel_, s.trigger.level},
+                                std::pair{triggerHysteresis_, s.trigger.hysteresis}}) {
+            field->setText(QString::number(v, 'g', 12));
+            field->setProperty(kGoodText, field->text());
+        }
         triggerPre_->setValue(static_cast<int>(std::lround(s.trigger.pre * 100)));
         ApplyTriggerControls();
     }
@@ -251,8 +283,8 @@ void PlotWindow::SaveSettings() {
         s.trigger.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
         s.trigger.lane = triggerLane_->currentIndex();
         s.trigger.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-        s.trigger.level = triggerLevel_->text().toDouble();
-        s.trigger.hysteresis = triggerHysteresis_->text().toDouble();
+        s.trigger.level = FieldValue(triggerLevel_);
+        s.trigger.hysteresis = FieldValue(triggerHysteresis_);
         s.trigger.pre = triggerPre_->value() / 100.0;
     } else {
         // scanview has no trigger: what the file says stays.
@@ -261,7 +293,54 @@ void PlotWindow::SaveSettings() {
         s.trigger = old.trigger;
     }
     const QString error = WritePlotSettings(settingsPath_, s, laneKeys_);
-    if (!error.isEmpty()) status_->setToolTip(tr("Plot settings not saved: %1").arg(error));
+    saveNote_ = error.isEmpty() ? QString() : tr("Plot settings not saved: %1").arg(error);
+    ShowNotes();
+}
+
+std::optional<double> PlotWindow::FieldNumber(QLineEdit* field, const QString& what, double min,
+                                              bool emptyIsZero) {
+    const QString text = field->text().trimmed();
+    const std::optional<double> v = text.isEmpty() && emptyIsZero ? 0.0 : ParseNumber(text);
+    const QString good = field->property(kGoodText).toString();
+    if (v && *v >= min) {
+        field->setProperty(kGoodText, text);
+        fieldNote_.clear();
+        ShowNotes();
+        return v;
+    }
+    fieldNote_ = !v ? tr("\"%1\" is not a number; the %2 stays %3.")
+                          .arg(text, what, good.isEmpty() ? QStringLiteral("0") : good)
+                    : tr("The %1 cannot be below %2; it stays %3.")
+                          .arg(what)
+                          .arg(min)
+                          .arg(good.isEmpty() ? QStringLiteral("0") : good);
+    const QSignalBlocker block(field);
+    field->setText(good);
+    ShowNotes();
+    return std::nullopt;
+}
+
+void PlotWindow::HandBackKeyboard() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+QString PlotWindow::Notes() const {
+    return notes_->isHidden() ? QString() : notes_->text();
+}
+
+void PlotWindow::ShowNotes() {
+    QStringList lines;
+    if (!fieldNote_.isEmpty()) lines << fieldNote_;
+    if (!saveNote_.isEmpty()) lines << saveNote_;
+    // The settings file's problems: the first few here, all of them in the tool tip.
+    constexpr int kShown = 3;
+    for (int i = 0; i < settingsNotes_.size() && i < kShown; ++i) lines << settingsNotes_[i];
+    if (settingsNotes_.size() > kShown)
+        lines << tr("... and %1 more lines of the plot settings not used (see the tool tip)")
+                     .arg(settingsNotes_.size() - kShown);
+    notes_->setText(lines.join(QLatin1Char('\n')));
+    notes_->setToolTip(settingsNotes_.join(QLatin1Char('\n')));
+    notes_->setVisible(!lines.isEmpty());
 }
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
@@ -335,11 +414,13 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
     period_->setMaximumWidth(120);
     connect(period_, &QLineEdit::editingFinished, this, [this] {
-        bool ok = false;
-        const double v = period_->text().trimmed().toDouble(&ok);
-        SetPeriod(ok && v > 0 && std::isfinite(v) ? v : 0);
+        // Empty or 0: x in record numbers again.
+        const std::optional<double> v = FieldNumber(period_, tr("period"), 0, true);
+        if (!v) return;
+        SetPeriod(*v);
         SaveSettings();
     });
+    connect(period_, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
     bar->addWidget(period_);
     bar->addStretch(1);
     status_ = new QLabel(this);
@@ -371,6 +452,11 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
     if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
+    notes_ = new QLabel(this);
+    notes_->setWordWrap(true);
+    notes_->setStyleSheet(QStringLiteral("color: #b00000"));
+    notes_->hide();
+    layout->addWidget(notes_);
     layout->addWidget(canvas_, 1);
 
     if (kind_ == Kind::Live) {
@@ -701,6 +787,7 @@ void PlotWindow::SetPeriod(double secondsPerRecord) {
     view_.period = secondsPerRecord > 0 ? secondsPerRecord : 0;
     const QString text = view_.period > 0 ? QString::number(view_.period, 'g', 12) : QString();
     if (period_->text() != text) period_->setText(text);
+    period_->setProperty(kGoodText, text);
     canvas_->Invalidate();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,9 @@ class PlotWindow : public QWidget {
     void ShowMeasures(bool on);
     void SetCursor(int which, double record);
     const PlotOverlay& Overlay() const { return overlay_; }
+    // The line above the lanes that names what the settings file or a field could not take;
+    // empty when all was taken.
+    QString Notes() const;
     // Seconds per record; 0: unknown (x in record numbers).
     void SetPeriod(double secondsPerRecord);
     // How often the lanes were painted: a cursor or hover move must not add to it.
@@ -85,8 +89,8 @@ class PlotWindow : public QWidget {
     const TriggerSearch& Trigger() const { return trigger_; }
 
     // Reads the plot settings file (lanes, period, trigger) and keeps it: what the operator
-    // changes here (hidden lanes, period, trigger) is written back. Problems with its values
-    // are added to `problems`.
+    // changes here (hidden lanes, period, trigger) is written back. Lines it cannot use are
+    // shown above the lanes and added to `problems`.
     void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
     // Empty on success, else a message for the operator.
@@ -108,6 +112,12 @@ class PlotWindow : public QWidget {
     QHBoxLayout* TriggerBar(const QStringList& names);
     void ApplyTriggerControls();
     void SaveSettings();
+    // A number typed into a field, read as the settings file reads it (no locale); none after
+    // the field was put back to its last good text and the refusal shown.
+    std::optional<double> FieldNumber(QLineEdit* field, const QString& what, double min,
+                                      bool emptyIsZero);
+    void HandBackKeyboard();
+    void ShowNotes();
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -149,5 +159,9 @@ class PlotWindow : public QWidget {
     QLineEdit* triggerHysteresis_ = nullptr;
     QSpinBox* triggerPre_ = nullptr;
     QTimer* timer_ = nullptr;
+    QLabel* notes_ = nullptr;  // what the settings file or a field could not take
+    QStringList settingsNotes_;
+    QString fieldNote_;
+    QString saveNote_;
     std::function<void()> beforeFrame_;
 };
