@@ -12,8 +12,6 @@
 
 class QPainter;
 
-inline const QColor kTriggerColor(0xff, 0x8c, 0x00);
-
 struct PlotOverlay {
     bool cursors = false;
     double cursor[2] = {0, 0};  // record positions (x coordinates of the view)

@@ -9,17 +9,22 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+
+#include "plot/recordlanes.h"
 
 namespace {
 
 constexpr double kMax = std::numeric_limits<double>::max();
 
+// One colour per lane, none of them the trigger's orange or the NaN shade's red tint.
 const QColor kLaneColors[] = {
     QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-    QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b),
-    QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
+    QColor(0x94, 0x67, 0xbd), QColor(0xbc, 0xbd, 0x22), QColor(0x8c, 0x56, 0x4b),
+    QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0x00, 0x2f, 0x6c),
 };
+static_assert(std::size(kLaneColors) >= kPlotLanes, "a colour of its own for every lane");
 const QColor kGrid(0xeb, 0xeb, 0xeb);
 const QColor kNanShade(0xff, 0xc8, 0xc8);
 
@@ -125,7 +130,7 @@ QString HoverNumber(double v) {
 }  // namespace
 
 QColor LaneColor(int lane) {
-    return kLaneColors[lane % 8];
+    return kLaneColors[static_cast<std::size_t>(lane) % std::size(kLaneColors)];
 }
 
 bool PlotView::Shown(int lane) const {
@@ -398,6 +403,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                     marks.emplace_back(r.left() + c, infTop, r.left() + c, infBottom);
         if (!marks.empty()) DrawColumns(p, marks, kNanShade);
 
+        // A deep zoom's line runs to records beyond the view: it stays inside its lane.
+        p.setClipRect(r);
         for (std::size_t k = 0; k < rowLanes.size(); ++k) {
             const int lane = rowLanes[k];
             const LaneStyle style = view.Style(lane);
@@ -466,6 +473,29 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             DrawColumns(p, lines, color);
             if (!marks.empty()) DrawColumns(p, marks, color);
         }
+        // The trigger's level, dashed across its lane; one beyond the scale at the lane's edge,
+        // with its value, so it is never out of sight.
+        if (view.levelLane >= 0 &&
+            std::find(rowLanes.begin(), rowLanes.end(), view.levelLane) != rowLanes.end()) {
+            const int ly = y.Y(view.level);
+            QPen pen(kTriggerColor);
+            pen.setStyle(Qt::DashLine);
+            p.setPen(pen);
+            p.drawLine(r.left(), ly, r.right(), ly);
+            const bool above = view.level > y.hi, below = view.level < y.lo;
+            const QString text = QStringLiteral("level ") + AxisNumber(view.level) +
+                                 (above   ? QStringLiteral(" (above)")
+                                  : below ? QStringLiteral(" (below)")
+                                          : QString());
+            const int tw = fm.horizontalAdvance(text) + 4;
+            p.setPen(kTriggerColor.darker(130));
+            DrawLabel(
+                p,
+                QRect(r.right() - tw, ly + (ly - r.top() < fm.height() + 2 ? 1 : -fm.height() - 1),
+                      tw, fm.height()),
+                Qt::AlignRight, text);
+        }
+        p.setClipping(false);
 
         // The row's lane names, each with its unit on a line below, stacked around its middle.
         int lines = 0;

@@ -43,6 +43,8 @@ struct PlotView {
     QString xName = QStringLiteral("record");
     int64_t xOrigin = 0;  // added to record numbers on the axis (1: line numbers)
     double period = 0;    // seconds per record; 0: unknown, x in record numbers
+    int levelLane = -1;   // the lane the trigger watches, its level drawn; -1: none
+    double level = 0;     // in the lane's shown units
 
     bool Shown(int lane) const;
     QString Name(int lane) const;
@@ -117,3 +119,4 @@ double TickStep(double lo, double hi, int count);
 // The x axis' tick positions (records) and labels over the view.
 std::vector<std::pair<double, QString>> XTicks(const PlotView& view, int count);
 QColor LaneColor(int lane);
+inline const QColor kTriggerColor(0xff, 0x8c, 0x00);

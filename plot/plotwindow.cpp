@@ -32,6 +32,11 @@ namespace {
 constexpr double kWheelZoom = 1.25;  // per wheel notch
 constexpr double kPanShare = 0.1;    // of the view per arrow key
 constexpr double kMinSpan = 8;       // records: the deepest zoom
+Clock& RealClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
 // A field's last text that was read and applied, put back when a new one cannot be.
 constexpr const char* kGoodText = "goodText";
 
@@ -213,6 +218,11 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
         bar->addWidget(w);
     }
     bar->addWidget(rearm);
+    triggerState_ = new QLabel(this);
+    triggerState_->setToolTip(
+        tr("Armed: waiting for the trigger; triggered: showing the last "
+           "triggered window; stopped: a single capture held until Re-arm"));
+    bar->addWidget(triggerState_);
     bar->addStretch(1);
     return bar;
 }
@@ -345,7 +355,7 @@ void PlotWindow::ShowNotes() {
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        const int64_t* generation, QWidget* parent)
-    : QWidget(parent), series_(series), kind_(kind), generation_(generation) {
+    : QWidget(parent), series_(series), kind_(kind), generation_(generation), clock_(&RealClock()) {
     view_.names = names;
     for (int lane = 0; lane < series.Lanes(); ++lane)
         laneKeys_ << names.value(lane, QString::number(lane + 1));
@@ -504,7 +514,7 @@ void PlotWindow::Frame() {
         rateSamples_.clear();
     }
     if (rateClock_.isValid()) {
-        const qint64 now = rateClock_.elapsed();
+        const int64_t now = rateClock_.elapsed();
         rateSamples_.emplace_back(now, count);
         while (rateSamples_.size() > 2 && now - rateSamples_[1].first >= kRateWindowMs)
             rateSamples_.pop_front();
@@ -579,6 +589,8 @@ bool PlotWindow::TriggeredView(int64_t span) {
     const double timeout = (rate_ > 0 ? rate_ : 20000.0) * kAutoTimeoutSeconds;
     const bool show = t >= 0 && (mode != TriggerMode::Auto ||
                                  static_cast<double>(trigger_.SinceTrigger()) < timeout);
+    freeRunning_ = mode == TriggerMode::Auto && !show;
+    ShowTriggerState();
     if (!show) {
         overlay_.trigger = -1;
         if (mode == TriggerMode::Auto) return false;
@@ -602,19 +614,50 @@ bool PlotWindow::TriggeredView(int64_t span) {
 
 void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
     triggerOn_ = on && kind_ == Kind::Live;
-    trigger_.Configure(settings);
+    trigger_.Configure(settings, series_.Count());
     overlay_.trigger = -1;
     drawnCount_ = -1;
+    view_.levelLane = triggerOn_ ? settings.lane : -1;
+    view_.level = view_.Style(settings.lane).Shown(settings.level);
+    canvas_->Invalidate();
     if (triggerOn_) SetFollowing(true);
     if (following_) Frame();
-    canvas_->update();
+    ShowTriggerState();
+}
+
+QString PlotWindow::TriggerStateText() const {
+    return triggerState_ ? triggerState_->text() : QString();
+}
+
+void PlotWindow::ShowTriggerState() {
+    if (!triggerState_) return;
+    QString text;
+    if (triggerOn_ && freeRunning_) {
+        text = tr("free-running (Auto)");
+    } else if (triggerOn_) {
+        switch (trigger_.State()) {
+            case TriggerState::Armed:
+                text = tr("armed");
+                break;
+            case TriggerState::Triggered:
+                text = tr("triggered");
+                break;
+            case TriggerState::Stopped:
+                text = tr("stopped: R re-arms");
+                break;
+        }
+    }
+    if (triggerState_->text() != text) triggerState_->setText(text);
 }
 
 void PlotWindow::RearmTrigger() {
-    trigger_.Rearm();
+    // What already arrived happened before the operator asked: it is taken in first.
+    if (beforeFrame_) beforeFrame_();
+    trigger_.Rearm(series_.Count());
     overlay_.trigger = -1;
     drawnCount_ = -1;
     if (following_) Frame();
+    ShowTriggerState();
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {

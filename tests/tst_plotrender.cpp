@@ -195,6 +195,37 @@ class TestPlotRender : public QObject {
     }
 
     // A plot opened before the first record: lanes, no data, nothing read.
+    // At the deepest zoom the line runs to records left and right of the view: it is drawn up to
+    // the plot's edge and never into the labels beside it.
+    void aDeepZoomsLineStaysInsideItsLane() {
+        std::vector<double> v;
+        for (int i = 0; i < 200; ++i) v.push_back(i % 2 ? 1e6 : -1e6);
+        const ScanSeries s = Filled(v);
+        const Picture pic = Draw(s, 100.9, 104.4);
+        int outside = 0, inside = 0;
+        for (int y = pic.lane.top(); y <= pic.lane.bottom(); ++y) {
+            // Right of the lane's name (which is written in its colour) up to the plot.
+            for (int x = 70; x < pic.lane.left(); ++x) outside += pic.LaneColorAt(x, y);
+            for (int x = pic.image.width() - 1; x > pic.lane.right(); --x)
+                outside += pic.LaneColorAt(x, y);
+            inside += pic.LaneColorAt(pic.lane.left() + 2, y);
+        }
+        QVERIFY(inside > 0);  // the line into the view from the record before it
+        QCOMPARE(outside, 0);
+    }
+
+    // Every lane of the plot has a colour of its own, and none is the NaN shade's or the
+    // trigger's.
+    void everyLaneHasAColourOfItsOwn() {
+        std::vector<QRgb> seen;
+        for (int lane = 0; lane < 9; ++lane) {
+            const QRgb c = LaneColor(lane).rgb();
+            QVERIFY(std::find(seen.begin(), seen.end(), c) == seen.end());
+            QVERIFY(c != kTriggerColor.rgb());
+            seen.push_back(c);
+        }
+    }
+
     void anEmptySeriesDrawsEmptyLanes() {
         const ScanSeries s(1);
         const Picture pic = Draw(s, 0, 8);

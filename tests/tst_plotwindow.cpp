@@ -61,6 +61,16 @@ void Feed(ScanSeries& s, int64_t records, double value = 1.0) {
     s.Append(rows.data(), records);
 }
 
+// `frames` of the window's timer, a follow step (80 ms) apart on the manual clock, each after
+// `perFrame` records arrived.
+void RunFrames(PlotWindow& w, ScanSeries& s, FakeClock& clock, int frames, int64_t perFrame) {
+    for (int i = 0; i < frames; ++i) {
+        if (perFrame > 0) Feed(s, perFrame);
+        clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+        w.RunFrame();
+    }
+}
+
 }  // namespace
 
 class TestPlotWindow : public QObject {
@@ -99,23 +109,19 @@ class TestPlotWindow : public QObject {
     void followScrollsZoomPausesAndFReturns() {
         ScanSeries s(kRecordLanes);
         int64_t generation = 1;
+        FakeClock clock;
         PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.Following());
         w.SetWindowSeconds(0.2);
-        // About 20,000 records per second for a second, as the tick would hand them over.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1000) {
-            Feed(s, 100);
-            QTest::qWait(5);
-        }
-        QTRY_VERIFY(w.Rate() > 0);
-        QTRY_VERIFY(ShowsNewest(w, s));
+        // 20,000 records per second for a second, as the tick would hand them over.
+        RunFrames(w, s, clock, 13, 1600);
+        QCOMPARE(w.Rate(), 20000.0);
+        QVERIFY(ShowsNewest(w, s));
         const double span = w.View().x1 - w.View().x0;
-        QVERIFY2(span > 8 && span < s.Count() / 2.0, qPrintable(QString::number(span)));
-        QVERIFY(std::abs(span - 0.2 * w.Rate()) < 0.05 * 0.2 * w.Rate());
+        QVERIFY2(std::abs(span - 4000) <= 0.03 * 4000, qPrintable(QString::number(span)));
 
         // A wheel notch over the canvas zooms in around the cursor and holds the view.
         QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
@@ -127,8 +133,7 @@ class TestPlotWindow : public QObject {
         QVERIFY(!w.Following());
         const PlotView held = w.View();
         QCOMPARE(held.x1 - held.x0, span / 1.25);
-        Feed(s, 5000);
-        QTest::qWait(3 * PlotWindow::kFrameMs);
+        RunFrames(w, s, clock, 3, 2000);
         QCOMPARE(w.View().x0, held.x0);
 
         QTest::keyClick(&w, Qt::Key_Home);
@@ -137,8 +142,8 @@ class TestPlotWindow : public QObject {
         QCOMPARE(w.View().x0, 0.0);
         QTest::keyClick(&w, Qt::Key_F);
         QVERIFY(w.Following());
-        Feed(s, 100);
-        QTRY_VERIFY(ShowsNewest(w, s));
+        RunFrames(w, s, clock, 1, 100);
+        QVERIFY(ShowsNewest(w, s));
         QTest::keyClick(&w, Qt::Key_Space);
         QVERIFY(!w.Following());
 
@@ -146,8 +151,8 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_End);
         s.Clear();
         ++generation;
-        Feed(s, 50);
-        QTRY_COMPARE(w.View().x1, 50.0);
+        RunFrames(w, s, clock, 1, 50);
+        QCOMPARE(w.View().x1, 50.0);
         QCOMPARE(w.View().x0, 0.0);
     }
 
@@ -210,23 +215,81 @@ class TestPlotWindow : public QObject {
     void followWindowFollowsAChangeOfRate() {
         ScanSeries s(kRecordLanes);
         int64_t generation = 1;
+        FakeClock clock;
         PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500) {  // about 20,000 per second
-            Feed(s, 200);
-            QTest::qWait(10);
+        RunFrames(w, s, clock, 19, 1600);  // 20,000 per second for 1.5 s
+        QCOMPARE(w.Rate(), 20000.0);
+        RunFrames(w, s, clock, 38, 160);  // a tenth of that for 3 s
+        QCOMPARE(w.Rate(), 2000.0);
+    }
+
+    // The trigger row says what the search is doing; a Single capture stops until R, and the
+    // re-arm waits for the next edge after it. The level is drawn across its own lane only.
+    void theTriggerSaysItsStateAndDrawsItsLevel() {
+        ScanSeries s(kRecordLanes);
+        int64_t generation = 1;
+        FakeClock clock;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
+        w.SetWindowSeconds(0.02);  // 400 records at 20,000 per second
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TriggerSettings t;
+        t.lane = 1;
+        t.level = 50;
+        t.mode = TriggerMode::Single;
+        w.SetTrigger(true, t);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("armed"));
+        const auto saw = [&s](int64_t n) {
+            std::vector<double> rows;
+            for (int64_t x = s.Count(); x < s.Count() + n; ++x)
+                for (int lane = 0; lane < kRecordLanes; ++lane)
+                    rows.push_back(static_cast<double>(x % 1000));
+            s.Append(rows.data(), n);
+        };
+        for (int i = 0; i < 20; ++i) {
+            saw(1600);
+            clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+            w.RunFrame();
         }
-        const double fast = w.Rate();
-        t.restart();
-        while (t.elapsed() < 3000) {  // a tenth of that
-            Feed(s, 20);
-            QTest::qWait(10);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("stopped: R re-arms"));
+        QCOMPARE(w.Trigger().Shown(), int64_t{50});
+        QTest::keyClick(&w, Qt::Key_R);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("armed"));
+        saw(1600);
+        clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+        w.RunFrame();
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("stopped: R re-arms"));
+        QCOMPARE(w.Trigger().Shown(), int64_t{32050});  // the first edge after the 32,000 there
+        QCOMPARE(w.View().levelLane, 1);
+        QCOMPARE(w.View().level, 50.0);
+
+        Feed(s, 1000, 0.0);
+        PlotView view = w.View();
+        view.x0 = 0;
+        view.x1 = static_cast<double>(s.Count());
+        QImage plain(1200, 800, QImage::Format_RGB32), level(plain);
+        view.levelLane = -1;
+        {
+            QPainter p(&plain);
+            RenderPlot(p, plain.rect(), s, view);
         }
-        QVERIFY2(w.Rate() < fast / 4,
-                 qPrintable(QStringLiteral("%1 after %2").arg(w.Rate()).arg(fast)));
+        view.levelLane = 1;
+        {
+            QPainter p(&level);
+            RenderPlot(p, level.rect(), s, view);
+        }
+        const PlotLayout layout(plain.rect(), view, kRecordLanes);
+        for (int row = 0; row < static_cast<int>(layout.laneOf.size()); ++row) {
+            const int differ = DifferingPixels(plain, level, layout.Lane(row));
+            if (layout.laneOf[static_cast<std::size_t>(row)] == 1)
+                QVERIFY(differ > layout.plot.width() / 3);
+            else
+                QCOMPARE(differ, 0);
+        }
     }
 
     void hiddenLanesLeaveThePictureAndTheHover() {
