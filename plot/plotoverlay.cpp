@@ -6,7 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/recordtime.h"
+
 namespace {
+
+// A measurement column: room for the log's widest usual values (-12345678.901).
+constexpr int kWide = 14;
 
 QString Num(double v) {
     return AxisNumber(v);
@@ -23,12 +28,13 @@ bool ValueAt(const ScanSeries& series, const LaneStyle& style, int lane, int64_t
              QString* text) {
     if (series.HasDetail(r)) {
         *v = style.Shown(series.Value(lane, r));
-        *text = Num(*v);
+        *text = ValueText(*v, style);
         return true;
     }
     const MinMax m = series.Range(lane, r, r + 1);
     *text = m.Empty() ? QStringLiteral("NAN")
-                      : Num(style.Shown(m.min)) + QStringLiteral("..") + Num(style.Shown(m.max));
+                      : ValueText(style.Shown(m.min), style) + QStringLiteral("..") +
+                            ValueText(style.Shown(m.max), style);
     return false;
 }
 
@@ -111,9 +117,9 @@ QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOve
     if (view.period > 0) {
         const double dt = static_cast<double>(dx) * view.period;
         text += QStringLiteral("\nt1 = %1 s   t2 = %2 s   dt = %3 s   1/dt = %4 Hz")
-                    .arg(Num(static_cast<double>(r1 + view.xOrigin) * view.period),
-                         Num(static_cast<double>(r2 + view.xOrigin) * view.period), Num(dt),
-                         dx == 0 ? QStringLiteral("-") : Num(1 / dt));
+                    .arg(Num(RecordTime(static_cast<double>(r1), view.xOrigin, view.period)),
+                         Num(RecordTime(static_cast<double>(r2), view.xOrigin, view.period)),
+                         Num(dt), dx == 0 ? QStringLiteral("-") : Num(1 / dt));
     } else if (dx != 0) {
         text += QStringLiteral("   1/dx = %1 per record").arg(Num(1.0 / static_cast<double>(dx)));
     }
@@ -124,8 +130,9 @@ QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOve
         QString t1, t2;
         const bool exact =
             ValueAt(series, style, lane, r1, &v1, &t1) & ValueAt(series, style, lane, r2, &v2, &t2);
-        text += QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
-                    .arg(style.name, t1, t2, exact ? Num(v2 - v1) : QStringLiteral("-"));
+        text +=
+            QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
+                .arg(style.name, t1, t2, exact ? ValueText(v2 - v1, style) : QStringLiteral("-"));
         if (!style.unit.isEmpty()) text += QLatin1Char(' ') + style.unit;
     }
     return text;
@@ -143,25 +150,31 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
     text += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                 .arg(QStringLiteral("lane"), -10)
                 .arg(QStringLiteral("count"), 9)
-                .arg(QStringLiteral("min"), 11)
-                .arg(QStringLiteral("max"), 11)
-                .arg(QStringLiteral("mean"), 11)
-                .arg(QStringLiteral("rms"), 11)
-                .arg(QStringLiteral("std"), 11)
-                .arg(QStringLiteral("p-p"), 11)
+                .arg(QStringLiteral("min"), kWide)
+                .arg(QStringLiteral("max"), kWide)
+                .arg(QStringLiteral("mean"), kWide)
+                .arg(QStringLiteral("rms"), kWide)
+                .arg(QStringLiteral("std"), kWide)
+                .arg(QStringLiteral("p-p"), kWide)
                 .arg(QStringLiteral("nan"), 7);
     text += QStringLiteral(" %1").arg(QStringLiteral("freq ") + freqUnit, 12);
     for (const LaneMeasures& l : MeasureLanes(series, view, first, last)) {
         const Measures& m = l.m;
+        const LaneStyle style = view.Style(l.lane);
+        // Extremes as the log holds the values; the figures computed from them with ten
+        // significant digits, enough to tell spans a record apart.
+        const auto figure = [](double v) {
+            return std::isfinite(v) ? QString::number(v, 'g', 10) : Num(v);
+        };
         text += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                    .arg(view.Style(l.lane).name.left(10), -10)
+                    .arg(style.name.left(10), -10)
                     .arg(m.count, 9)
-                    .arg(Num(m.min), 11)
-                    .arg(Num(m.max), 11)
-                    .arg(Num(m.mean), 11)
-                    .arg(Num(m.rms), 11)
-                    .arg(Num(m.std), 11)
-                    .arg(Num(m.pp), 11)
+                    .arg(ValueText(m.min, style), kWide)
+                    .arg(ValueText(m.max, style), kWide)
+                    .arg(figure(m.mean), kWide)
+                    .arg(figure(m.rms), kWide)
+                    .arg(figure(m.std), kWide)
+                    .arg(ValueText(m.pp, style), kWide)
                     .arg(m.nan, 7);
         text += QStringLiteral(" %1").arg(
             std::isnan(l.frequency) ? QStringLiteral("-") : Num(l.frequency), 12);

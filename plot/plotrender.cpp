@@ -13,6 +13,8 @@
 #include <limits>
 
 #include "plot/recordlanes.h"
+#include "plot/recordtime.h"
+#include "scan/recordformat.h"
 
 namespace {
 
@@ -122,11 +124,6 @@ void DrawLabel(QPainter& p, const QRect& r, Qt::Alignment align, const QString& 
     p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
 }
 
-QString HoverNumber(double v) {
-    if (!std::isfinite(v)) return AxisNumber(v);
-    return QString::number(v, 'g', 10);
-}
-
 }  // namespace
 
 QColor LaneColor(int lane) {
@@ -148,9 +145,22 @@ QString PlotView::Name(int lane) const {
 LaneStyle PlotView::Style(int lane) const {
     LaneStyle s;
     if (lane < static_cast<int>(lanes.size())) s = lanes[static_cast<std::size_t>(lane)];
+    s.integer = lane < static_cast<int>(integer.size()) && integer[static_cast<std::size_t>(lane)];
     s.name = Name(lane);
     s.hidden = !Shown(lane);
     return s;
+}
+
+QString ValueText(double v, const LaneStyle& style) {
+    if (style.scale != 1 || style.offset != 0)
+        return std::isfinite(v) ? QString::number(v, 'g', 12) : AxisNumber(v);
+    char text[kMaxFixed3Chars + kFormatScratch];
+    if (style.integer && v == std::trunc(v) && v >= INT32_MIN && v <= INT32_MAX) {
+        const char* end = FormatInt5(static_cast<int32_t>(v), text);
+        return QString::fromLatin1(text, static_cast<int>(end - text)).trimmed();
+    }
+    const char* end = FormatFixed3(v, text);
+    return QString::fromLatin1(text, static_cast<int>(end - text));
 }
 
 QString AxisNumber(double v) {
@@ -186,8 +196,8 @@ std::vector<std::pair<double, QString>> XTicks(const PlotView& view, int count) 
     const double span = view.x1 - view.x0;
     if (!(span > 0)) return ticks;
     if (view.period > 0) {
-        // Record r is sampled at (r + xOrigin) periods; its middle is at position r + 0.5.
-        const auto origin = static_cast<double>(view.xOrigin);
+        // Record r is sampled RecordPeriods(r) after t = 0; its middle is at position r + 0.5.
+        const double origin = RecordPeriods(0, view.xOrigin);
         const double t0 = (view.x0 - 0.5 + origin) * view.period;
         const double t1 = (view.x1 - 0.5 + origin) * view.period;
         const double step = TickStep(t0, t1, count);
@@ -550,21 +560,23 @@ QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first,
                                      : view.xName + QStringLiteral("s ") + number(first) +
                                            QStringLiteral(" .. ") + number(last - 1);
     if (view.period > 0)
-        text += QStringLiteral(" (t = %1 s)")
-                    .arg(QString::number(static_cast<double>(first + view.xOrigin) * view.period,
-                                         'g', 9));
+        text +=
+            QStringLiteral(" (t = %1 s)")
+                .arg(QString::number(
+                    RecordTime(static_cast<double>(first), view.xOrigin, view.period), 'g', 12));
     for (int lane = 0; lane < series.Lanes(); ++lane) {
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
         text += QLatin1Char('\n') + style.name + QStringLiteral(" = ");
         if (last - first == 1 && series.HasDetail(first)) {
-            text += HoverNumber(style.Shown(series.Value(lane, first)));
+            text += ValueText(style.Shown(series.Value(lane, first)), style);
         } else {
             const BinStats s = series.Stats(lane, first, last);
             const MinMax m = s.Range();
             double lo = style.Shown(m.min), hi = style.Shown(m.max);
             if (lo > hi) std::swap(lo, hi);
-            if (!m.Empty()) text += HoverNumber(lo) + QStringLiteral(" .. ") + HoverNumber(hi);
+            if (!m.Empty())
+                text += ValueText(lo, style) + QStringLiteral(" .. ") + ValueText(hi, style);
             if (s.nan > 0)
                 text += (m.Empty() ? QString() : QStringLiteral(", ")) +
                         QStringLiteral("%1 NAN").arg(s.nan);

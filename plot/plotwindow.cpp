@@ -26,6 +26,7 @@
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
+#include "plot/recordlanes.h"
 
 namespace {
 
@@ -357,6 +358,12 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
                        const int64_t* generation, QWidget* parent)
     : QWidget(parent), series_(series), kind_(kind), generation_(generation), clock_(&RealClock()) {
     view_.names = names;
+    for (const QString& name : names) {
+        bool integer = false;
+        for (const PlotLane& lane : kPlotLaneTable)
+            integer |= lane.isInt && name == QLatin1String(lane.name);
+        view_.integer.push_back(integer);
+    }
     for (int lane = 0; lane < series.Lanes(); ++lane)
         laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);

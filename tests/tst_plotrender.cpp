@@ -226,6 +226,34 @@ class TestPlotRender : public QObject {
         }
     }
 
+    // A read-out shows a recorded value as the log writes it, so the screen and Data.Txt agree
+    // to the last digit; a scaled lane has no log text and shows twelve digits.
+    void readOutsShowValuesAsTheLogHoldsThem_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("integer");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("eight digits and three decimals")
+            << 12345678.901 << false << 1.0 << "12345678.901";
+        QTest::newRow("beyond a float's digits")
+            << 1000000000.375 << false << 1.0 << "1000000000.375";
+        QTest::newRow("a negative rounding to zero") << -0.0004 << false << 1.0 << "-0.000";
+        QTest::newRow("negative zero") << -0.0 << false << 1.0 << "-0.000";
+        QTest::newRow("an integer lane") << -42.0 << true << 1.0 << "-42";
+        QTest::newRow("infinity") << double(INFINITY) << false << 1.0 << "+INF";
+        QTest::newRow("scaled") << 1234567.0 << false << 0.001 << "1234.567";
+    }
+    void readOutsShowValuesAsTheLogHoldsThem() {
+        QFETCH(double, value);
+        QFETCH(bool, integer);
+        QFETCH(double, scale);
+        QFETCH(QString, text);
+        LaneStyle style;
+        style.integer = integer;
+        style.scale = scale;
+        QCOMPARE(ValueText(style.Shown(value), style), text);
+    }
+
     void anEmptySeriesDrawsEmptyLanes() {
         const ScanSeries s(1);
         const Picture pic = Draw(s, 0, 8);

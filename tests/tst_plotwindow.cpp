@@ -192,7 +192,8 @@ class TestPlotWindow : public QObject {
         const QString cursorText = CursorText(s, w.View(), w.Overlay());
         QVERIFY2(cursorText.startsWith(QStringLiteral("x1 = 100   x2 = 350   dx = 250 records")),
                  qPrintable(cursorText));
-        QVERIFY(cursorText.contains(QStringLiteral("Col 2: y1 = 1   y2 = -1   dy = -2")));
+        QVERIFY(
+            cursorText.contains(QStringLiteral("Col 2: y1 = 1.000   y2 = -1.000   dy = -2.000")));
         // 250 records of a square wave of period 100: rising at 200 and 300, mean 0.2, RMS 1.
         const auto [a, b] = MeasuredSpan(s, w.View(), w.Overlay());
         QCOMPARE(a, int64_t{100});
@@ -303,11 +304,14 @@ class TestPlotWindow : public QObject {
         view.hidden[1] = view.hidden[4] = false;
         const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
         QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
-        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.500\nCol 5 = 2.500"));
         view.xName = QStringLiteral("line");
         view.xOrigin = 1;
         QCOMPARE(HoverText(s, view, 3, 7),
-                 QStringLiteral("lines 4 .. 7\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
+                 QStringLiteral("lines 4 .. 7\nA1 = 2.500 .. 2.500\nCol 5 = 2.500 .. 2.500"));
+        // Line 1 is at t = 0, so line 4 three periods later.
+        view.period = 0.5;
+        QVERIFY(HoverText(s, view, 3, 4).startsWith(QStringLiteral("line 4 (t = 1.5 s)")));
     }
 
     void exportsThePictureAndTheVisibleRecords() {
