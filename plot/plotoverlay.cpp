@@ -90,12 +90,13 @@ std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView&
             l.m.rms = std::sqrt(l.m.mean * l.m.mean + l.m.std * l.m.std);
         }
         // Frequency from rising crossings of the mean, with half the deviation as hysteresis
-        // (noise on a slow signal would cross a narrower band again and again); only over
-        // records held in full.
+        // (noise on a slow signal would cross a narrower band again and again), over at least
+        // two whole periods (one alone is as likely a glitch); only over records held in full.
         if (first >= series.DetailBegin() && std::isfinite(raw.mean) && raw.std > 0) {
             const ScanSeries::Crossings c =
                 series.RisingCrossings(lane, first, last, raw.mean, raw.std / 2);
-            if (c.count >= 2) {
+            l.tooShort = c.count < 3;
+            if (!l.tooShort) {
                 const double perRecord =
                     static_cast<double>(c.count - 1) / static_cast<double>(c.last - c.first);
                 l.frequency = view.period > 0 ? perRecord / view.period : perRecord;
@@ -176,8 +177,10 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
                     .arg(figure(m.std), kWide)
                     .arg(ValueText(m.pp, style), kWide)
                     .arg(m.nan, 7);
-        text += QStringLiteral(" %1").arg(
-            std::isnan(l.frequency) ? QStringLiteral("-") : Num(l.frequency), 12);
+        text += QStringLiteral(" %1").arg(l.tooShort                ? QStringLiteral("too short")
+                                          : std::isnan(l.frequency) ? QStringLiteral("-")
+                                                                    : figure(l.frequency),
+                                          12);
     }
     return text;
 }

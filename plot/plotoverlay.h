@@ -24,6 +24,7 @@ struct LaneMeasures {
     int lane = 0;
     Measures m;
     double frequency = NAN;  // mean crossings per second (period set) or per record; NaN: none
+    bool tooShort = false;   // held in full, but fewer than two periods: no frequency to trust
 };
 
 // The records measured: between the cursors when shown, else the view; as the store covers them.

@@ -204,9 +204,13 @@ class TestPlotWindow : public QObject {
         QCOMPARE(lanes[0].m.mean, 0.2);
         QCOMPARE(lanes[0].m.rms, 1.0);
         QCOMPARE(lanes[0].m.pp, 2.0);
-        QCOMPARE(lanes[0].frequency, 0.01);  // per record
+        // Two rising edges are one period: too short to call a frequency; three are two.
+        QVERIFY(lanes[0].tooShort);
+        QVERIFY(std::isnan(lanes[0].frequency));
+        QVERIFY(MeasureText(s, w.View(), w.Overlay()).contains(QStringLiteral("too short")));
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 450)[0].frequency, 0.01);  // per record
         w.SetPeriod(0.001);
-        QCOMPARE(MeasureLanes(s, w.View(), 100, 350)[0].frequency, 10.0);  // Hz
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 450)[0].frequency, 10.0);  // Hz
 
         QCOMPARE(w.ExportPng(dir.filePath("marked.png")), QString());
         QVERIFY(QImage(dir.filePath("plain.png")) != QImage(dir.filePath("marked.png")));
