@@ -1,6 +1,5 @@
 #include "plot/plotoverlay.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -36,21 +35,6 @@ bool ValueAt(const ScanSeries& series, const LaneStyle& style, int lane, int64_t
                       : ValueText(style.Shown(m.min), style) + QStringLiteral("..") +
                             ValueText(style.Shown(m.max), style);
     return false;
-}
-
-void Box(QPainter& p, const QRect& area, const QString& text, bool right) {
-    const QFontMetrics fm(p.font());
-    QRect box = fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text);
-    box.adjust(-5, -4, 5, 4);
-    if (right)
-        box.moveTopRight(area.topRight() + QPoint(-PlotLayout::kRight - 4, PlotLayout::kTop + 4));
-    else
-        box.moveTopLeft(area.topLeft() + QPoint(PlotLayout::kLeft + 4, PlotLayout::kTop + 4));
-    p.fillRect(box, QColor(255, 255, 240, 235));
-    p.setPen(Qt::darkGray);
-    p.drawRect(box.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
-    p.drawText(box.adjusted(5, 4, -5, -4), Qt::AlignLeft, text);
 }
 
 }  // namespace
@@ -187,7 +171,7 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
 
 void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
                    const PlotOverlay& overlay) {
-    if (!overlay.cursors && !overlay.measures && overlay.trigger < 0) return;
+    if (!overlay.cursors && overlay.trigger < 0) return;
     p.save();
     const PlotLayout layout(area, view, series.Lanes());
     if (overlay.trigger >= 0) {
@@ -217,8 +201,12 @@ void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, con
                        i == 0 ? QStringLiteral("x1") : QStringLiteral("x2"));
         }
     }
-    p.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    if (overlay.cursors) Box(p, area, CursorText(series, view, overlay), false);
-    if (overlay.measures) Box(p, area, MeasureText(series, view, overlay), true);
     p.restore();
+}
+
+QString ReadoutText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay) {
+    QStringList parts;
+    if (overlay.cursors) parts << CursorText(series, view, overlay);
+    if (overlay.measures) parts << MeasureText(series, view, overlay);
+    return parts.join(QStringLiteral("\n\n"));
 }

@@ -536,20 +536,25 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     p.setPen(Qt::black);
     const int ty = layout.plot.bottom() + 3;
     const int w = 120;
-    for (const auto& [at, label] : xTicks) {
-        const int x =
-            layout.plot.left() + static_cast<int>(std::floor((at - view.x0) / span * columns));
-        if (x < layout.plot.left() || x > layout.plot.right()) continue;
-        p.drawLine(x, layout.plot.bottom() + 1, x, layout.plot.bottom() + 3);
-        DrawLabel(p, QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
-    }
     QString xName = view.xName;
     if (view.period > 0)
         xName = TickStep((view.x0) * view.period, view.x1 * view.period,
                          std::max(2, columns / 110)) < 0.1
                     ? QStringLiteral("time [ms]")
                     : QStringLiteral("time [s]");
-    DrawLabel(p, QRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height()), Qt::AlignRight, xName);
+    const QRect nameRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height());
+    DrawLabel(p, nameRect, Qt::AlignRight, xName);
+    // A tick label that would touch the axis' name is left out (its tick stays): the name
+    // must read as the name, not as part of a number.
+    const int nameRight = nameRect.right() + 6;
+    for (const auto& [at, label] : xTicks) {
+        const int x =
+            layout.plot.left() + static_cast<int>(std::floor((at - view.x0) / span * columns));
+        if (x < layout.plot.left() || x > layout.plot.right()) continue;
+        p.drawLine(x, layout.plot.bottom() + 1, x, layout.plot.bottom() + 3);
+        if (x - (fm.horizontalAdvance(label) + 1) / 2 <= nameRight) continue;
+        DrawLabel(p, QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
+    }
     p.restore();
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -36,6 +37,14 @@ constexpr double kMinSpan = 8;       // records: the deepest zoom
 Clock& RealClock() {
     static SteadyClock clock;
     return clock;
+}
+
+// A lane's name in a control: cut to this many pixels, the whole name in its tool tip.
+constexpr int kNameWidth = 110;
+
+void SetElidedName(QCheckBox* box, const QString& name) {
+    box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+    box->setToolTip(name);
 }
 
 // A field's last text that was read and applied, put back when a new one cannot be.
@@ -259,15 +268,19 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         QCheckBox* box = laneBoxes_[static_cast<std::size_t>(lane)];
         const QSignalBlocker block(box);
         box->setChecked(!style.hidden);
-        box->setText(style.name);
+        SetElidedName(box, style.name);
     }
     SetPeriod(s.period);
     if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
     if (triggerMode_) {
         const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
             e(triggerHysteresis_), f(triggerPre_);
-        for (int l = 0; l < triggerLane_->count(); ++l)
-            triggerLane_->setItemText(l, view_.Style(l).name);
+        for (int l = 0; l < triggerLane_->count(); ++l) {
+            const QString name = view_.Style(l).name;
+            triggerLane_->setItemText(
+                l, triggerLane_->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+            triggerLane_->setItemData(l, name, Qt::ToolTipRole);
+        }
         triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
         triggerLane_->setCurrentIndex(s.trigger.lane);
         triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
@@ -368,7 +381,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
-    resize(1200, 800);
+    resize(1000, 720);  // within a 1,024 x 768 screen
 
     auto* bar = new QHBoxLayout;
     if (kind_ == Kind::Live) {
@@ -398,8 +411,11 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     all->setToolTip(tr("The whole series (Home)"));
     connect(all, &QPushButton::clicked, this, [this] { ShowAll(); });
     bar->addWidget(all);
+    // The lanes on a row of their own: nine names and the tools would not fit 1,024 pixels.
+    auto* laneBar = new QHBoxLayout;
     for (int lane = 0; lane < series.Lanes(); ++lane) {
-        auto* box = new QCheckBox(names.value(lane, QString::number(lane + 1)), this);
+        auto* box = new QCheckBox(this);
+        SetElidedName(box, names.value(lane, QString::number(lane + 1)));
         box->setChecked(true);
         box->setFocusPolicy(Qt::NoFocus);
         connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
@@ -410,8 +426,9 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
             SaveSettings();
         });
         laneBoxes_.push_back(box);
-        bar->addWidget(box);
+        laneBar->addWidget(box);
     }
+    laneBar->addStretch(1);
     auto* cursors = new QPushButton(tr("Cursors"), this);
     cursors->setToolTip(
         tr("Two cursors (C); drag them, or move the active one with , and . "
@@ -441,6 +458,10 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     bar->addWidget(period_);
     bar->addStretch(1);
     status_ = new QLabel(this);
+    // Its text grows with the scan; the window's width must not.
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(
+        QStringLiteral("10000000 records, 20000 per second")));
     bar->addWidget(status_);
     auto* png = new QPushButton(tr("PNG..."), this);
     auto* csv = new QPushButton(tr("CSV..."), this);
@@ -468,6 +489,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    layout->addLayout(laneBar);
     if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
     notes_ = new QLabel(this);
     notes_->setWordWrap(true);
@@ -475,6 +497,12 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     notes_->hide();
     layout->addWidget(notes_);
     layout->addWidget(canvas_, 1);
+    readout_ = new QLabel(this);
+    readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_->setFocusPolicy(Qt::NoFocus);
+    readout_->hide();
+    layout->addWidget(readout_);
 
     if (kind_ == Kind::Live) {
         following_ = true;
@@ -678,6 +706,7 @@ void PlotWindow::SetView(double x0, double x1) {
     view_.x1 = x1;
     canvas_->Invalidate();
     UpdateStatus();
+    UpdateReadout();
     TraceView();
 }
 
@@ -819,18 +848,33 @@ void PlotWindow::ShowCursors(bool on) {
     overlay_.cursors = on;
     if (cursors_->isChecked() != on) cursors_->setChecked(on);
     canvas_->update();
+    UpdateReadout();
 }
 
 void PlotWindow::ShowMeasures(bool on) {
     overlay_.measures = on;
     if (measures_->isChecked() != on) measures_->setChecked(on);
     canvas_->update();
+    UpdateReadout();
 }
 
 void PlotWindow::SetCursor(int which, double record) {
     const double last = std::max(0.0, static_cast<double>(series_.Count()) - 0.5);
     overlay_.cursor[which & 1] = std::clamp(record, 0.0, last);
     canvas_->update();  // the lanes stay as they are
+    UpdateReadout();
+}
+
+QString PlotWindow::Readout() const {
+    return readout_->isHidden() ? QString() : readout_->text();
+}
+
+void PlotWindow::UpdateReadout() {
+    if (!readout_) return;
+    const QString text =
+        overlay_.cursors || overlay_.measures ? ReadoutText(series_, view_, overlay_) : QString();
+    if (readout_->text() != text) readout_->setText(text);
+    readout_->setVisible(!text.isEmpty());
 }
 
 void PlotWindow::SetPeriod(double secondsPerRecord) {
@@ -839,14 +883,31 @@ void PlotWindow::SetPeriod(double secondsPerRecord) {
     if (period_->text() != text) period_->setText(text);
     period_->setProperty(kGoodText, text);
     canvas_->Invalidate();
+    UpdateReadout();
 }
 
 QString PlotWindow::ExportPng(const QString& path) const {
-    QImage image(canvas_->size(), QImage::Format_RGB32);
+    // The lanes as the canvas shows them, the read-out panel's text below them.
+    const QString readout = Readout();
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QRect text = readout.isEmpty() ? QRect()
+                                         : QFontMetrics(fixed).boundingRect(QRect(0, 0, 4000, 4000),
+                                                                            Qt::AlignLeft, readout);
+    const QRect lanes(QPoint(0, 0), canvas_->size());
+    QImage image(std::max(lanes.width(), text.width() + 16),
+                 lanes.height() + (readout.isEmpty() ? 0 : text.height() + 12),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
     QPainter p(&image);
     p.setFont(canvas_->font());
-    RenderPlot(p, image.rect(), series_, view_);
-    RenderOverlay(p, image.rect(), series_, view_, overlay_);
+    RenderPlot(p, lanes, series_, view_);
+    RenderOverlay(p, lanes, series_, view_, overlay_);
+    if (!readout.isEmpty()) {
+        p.setFont(fixed);
+        p.setPen(Qt::black);
+        p.drawText(QRect(8, lanes.bottom() + 7, text.width(), text.height()), Qt::AlignLeft,
+                   readout);
+    }
     p.end();
     if (!image.save(path, "PNG")) return tr("The picture could not be written to %1.").arg(path);
     return {};

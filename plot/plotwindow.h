@@ -79,6 +79,8 @@ class PlotWindow : public QWidget {
     void ShowMeasures(bool on);
     void SetCursor(int which, double record);
     const PlotOverlay& Overlay() const { return overlay_; }
+    // The read-out panel's text (cursors, measurements); empty while it is hidden.
+    QString Readout() const;
     // The line above the lanes that names what the settings file or a field could not take;
     // empty when all was taken.
     QString Notes() const;
@@ -126,6 +128,7 @@ class PlotWindow : public QWidget {
     void HandBackKeyboard();
     void ShowNotes();
     void ShowTriggerState();
+    void UpdateReadout();
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -170,7 +173,8 @@ class PlotWindow : public QWidget {
     QLabel* triggerState_ = nullptr;
     bool freeRunning_ = false;
     QTimer* timer_ = nullptr;
-    QLabel* notes_ = nullptr;  // what the settings file or a field could not take
+    QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
+    QLabel* notes_ = nullptr;    // what the settings file or a field could not take
     QStringList settingsNotes_;
     QString fieldNote_;
     QString saveNote_;

@@ -254,6 +254,21 @@ class TestPlotRender : public QObject {
         QCOMPARE(ValueText(style.Shown(value), style), text);
     }
 
+    // The x axis' name keeps clear of a tick label at the plot's left edge: no number runs into
+    // "record".
+    void theXAxisNameIsClearOfItsFirstTick() {
+        std::vector<double> v(1000, 1.0);
+        const ScanSeries s = Filled(v);
+        const Picture pic = Draw(s, 0, 1000);
+        QCOMPARE(XTicks(pic.view, 10).front().second, QStringLiteral("0"));
+        const int left = pic.layout.plot.left();
+        int ink = 0;
+        for (int y = pic.layout.plot.bottom() + 4; y < pic.image.height(); ++y)
+            for (int x = left - 5; x < left; ++x)
+                ink += pic.image.pixel(x, y) != qRgb(255, 255, 255);
+        QCOMPARE(ink, 0);
+    }
+
     void anEmptySeriesDrawsEmptyLanes() {
         const ScanSeries s(1);
         const Picture pic = Draw(s, 0, 8);

@@ -3,6 +3,8 @@
 // it; the main window opens the plot by F2 and by its background menu, under its title, and
 // closing the plot leaves the scan alone; the exports.
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -171,10 +173,28 @@ class TestPlotWindow : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.ExportPng(dir.filePath("plain.png")), QString());
         QTRY_VERIFY(w.LanePaints() > 0);
-        const int64_t paints = w.LanePaints();
+        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
 
+        // Cursors and measurements: their read-out goes into a panel below the lanes, which
+        // makes room for it once; nothing of it is drawn over the data.
+        QTest::keyClick(&w, Qt::Key_M);
+        QVERIFY(w.Overlay().measures);
+        QVERIFY2(w.Readout().contains(QStringLiteral("records 0 .. 999 (view)")),
+                 qPrintable(w.Readout()));
+        QTest::qWait(50);
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage plain(shown.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&plain);
+            p.setFont(canvas->font());
+            RenderPlot(p, plain.rect(), s, w.View());
+        }
+        QVERIFY(shown == plain);
         QTest::keyClick(&w, Qt::Key_C);
         QVERIFY(w.Overlay().cursors);
+        QTRY_VERIFY(w.Readout().startsWith(QStringLiteral("x1 = ")));
+        QTest::qWait(50);
+        const int64_t paints = w.LanePaints();
         const double c0 = w.Overlay().cursor[0];
         QTest::keyClick(&w, Qt::Key_Period);
         QVERIFY(w.Overlay().cursor[0] > c0);
@@ -182,9 +202,6 @@ class TestPlotWindow : public QObject {
         QVERIFY(w.Overlay().cursor[0] < c0);
         w.SetCursor(0, 100);
         w.SetCursor(1, 350);
-        QTest::keyClick(&w, Qt::Key_M);
-        QVERIFY(w.Overlay().measures);
-        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
         QTest::mouseMove(canvas, QPoint(400, 300));
         QTest::qWait(50);
         QCOMPARE(w.LanePaints(), paints);
@@ -295,6 +312,35 @@ class TestPlotWindow : public QObject {
             else
                 QCOMPARE(differ, 0);
         }
+    }
+
+    // On a 1,024-pixel screen the whole window fits, long lane names included: cut in the
+    // controls, whole in their tool tips.
+    void theWindowFitsA1024PixelScreenAndCutsLongNames() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        const QString longName = QStringLiteral("Spindle feed position, measured at the carriage");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(("[Lane Col 2]\nName=" + longName + "\nUnit=mm\n").toUtf8());
+        }
+        ScanSeries s(kRecordLanes);
+        Feed(s, 10'000'000 / 1000, 1.0);
+        int64_t generation = 1;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.UseSettingsFile(path.toStdString());
+        w.ShowCursors(true);
+        w.ShowMeasures(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.minimumSizeHint().width() <= 1024,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        bool cut = false;
+        for (QCheckBox* box : w.findChildren<QCheckBox*>())
+            if (box->toolTip() == longName) cut = box->text() != longName && box->text().size() > 5;
+        QVERIFY(cut);
     }
 
     void hiddenLanesLeaveThePictureAndTheHover() {
