@@ -28,6 +28,7 @@
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 #include "plot/recordlanes.h"
+#include "plot/stallgauge.h"
 
 namespace {
 
@@ -382,6 +383,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
     resize(1000, 720);  // within a 1,024 x 768 screen
+    StartStallGauge();
 
     auto* bar = new QHBoxLayout;
     if (kind_ == Kind::Live) {
