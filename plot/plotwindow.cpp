@@ -431,6 +431,13 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         laneBar->addWidget(box);
     }
     laneBar->addStretch(1);
+    // At the lanes' row's end, where there is room: its text grows with the scan, the window's
+    // width must not.
+    status_ = new QLabel(this);
+    status_->setFixedWidth(status_->fontMetrics().horizontalAdvance(
+        QStringLiteral("100000000 records, 200000 per second")));
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    laneBar->addWidget(status_);
     auto* cursors = new QPushButton(tr("Cursors"), this);
     cursors->setToolTip(
         tr("Two cursors (C); drag them, or move the active one with , and . "
@@ -459,12 +466,6 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     connect(period_, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
     bar->addWidget(period_);
     bar->addStretch(1);
-    status_ = new QLabel(this);
-    // Its text grows with the scan; the window's width must not.
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(
-        QStringLiteral("10000000 records, 20000 per second")));
-    bar->addWidget(status_);
     auto* png = new QPushButton(tr("PNG..."), this);
     auto* csv = new QPushButton(tr("CSV..."), this);
     connect(png, &QPushButton::clicked, this, [this] {
