@@ -334,6 +334,11 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             p.drawLine(x, layout.plot.top(), x, layout.plot.bottom());
     }
 
+    // Columns before this one hold records kept only as bins of the pyramid.
+    const double binnedEdge =
+        std::clamp((static_cast<double>(series.ExactFrom()) - view.x0) / span * columns, 0.0,
+                   static_cast<double>(columns));
+    const int binnedColumns = static_cast<int>(std::floor(binnedEdge));
     std::vector<std::vector<BinStats>> stats;
     std::vector<QLine> lines, marks;
     lines.reserve(static_cast<std::size_t>(columns));
@@ -458,9 +463,24 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             lines.clear();
             bool joined = false;
             int prevBottom = 0, prevTop = 0;
+            const int64_t binWidth = series.BinWidth();
             for (int c = 0; c < columns; ++c) {
                 const BinStats& s = stats[k][static_cast<std::size_t>(c)];
-                if (s.Empty()) continue;  // no record falls here: the line goes on across
+                if (s.Empty()) {
+                    // A bin wider than a column is counted in one column; the others it spans
+                    // draw it too, not a blank that reads as missing records. Elsewhere no
+                    // record falls here and the line goes on across.
+                    const auto at =
+                        static_cast<int64_t>(std::floor(view.x0 + (c + 0.5) * span / columns));
+                    if (c >= binnedColumns || at < 0 || at >= series.Count()) continue;
+                    const int64_t from = at / binWidth * binWidth;
+                    const Shown o = ShownOf(
+                        series.Column(lane, from, std::min(from + binWidth, series.Count())),
+                        style);
+                    if (o.finite)
+                        lines.emplace_back(r.left() + c, y.Y(o.min), r.left() + c, y.Y(o.max));
+                    continue;
+                }
                 const Shown o = ShownOf(s, style);
                 const int x = r.left() + c;
                 if (o.top) marks.emplace_back(x, infTop, x, infTop + PlotLayout::kInfBand - 1);
@@ -523,6 +543,20 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                                     Qt::ElideRight, nameWidth));
             ty += fm.height();
         }
+    }
+    // Records older than the detail window: said, with the bins' width, and where they end.
+    if (binnedColumns > 0 && series.Count() > 0) {
+        const QString text = QStringLiteral("held as bins of %1 records").arg(series.BinWidth());
+        const int x = layout.plot.left() + binnedColumns;
+        QPen pen(Qt::gray);
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        if (binnedColumns < columns) p.drawLine(x, layout.plot.top(), x, layout.plot.bottom());
+        const int tw = fm.horizontalAdvance(text) + 6;
+        const QRect box(std::max(layout.plot.left(), x - tw), layout.plot.top(), tw, fm.height());
+        p.fillRect(box, QColor(255, 255, 255, 220));
+        p.setPen(Qt::darkGray);
+        DrawLabel(p, box.adjusted(3, 0, -3, 0), Qt::AlignLeft, text);
     }
     // The frame and the lane separators lie outside every data pixel: around the plot area, and
     // on each lane's top row, which the data never reaches.

@@ -269,6 +269,21 @@ class TestPlotRender : public QObject {
         QCOMPARE(ink, 0);
     }
 
+    // Zoomed in on records older than the detail window, each bin spans many columns: it is
+    // drawn across all of them, never a blank that reads as missing data.
+    void oldRecordsAreDrawnAsWholeBinsWithoutGaps() {
+        ScanSeries s(1, {256, 16, 64});
+        std::vector<double> v(4000);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i % 50);
+        s.Append(v.data(), static_cast<int64_t>(v.size()));
+        QVERIFY(s.ExactFrom() > 200);
+        QCOMPARE(s.BinWidth(), int64_t{64});  // coarsened twice: 4,000 records in 64 bins
+        const Picture pic = Draw(s, 0, 200);
+        int blank = 0;
+        for (int x = pic.lane.left(); x <= pic.lane.right(); ++x) blank += pic.Rows(x).first < 0;
+        QCOMPARE(blank, 0);
+    }
+
     void anEmptySeriesDrawsEmptyLanes() {
         const ScanSeries s(1);
         const Picture pic = Draw(s, 0, 8);
