@@ -28,7 +28,21 @@ const QColor kLaneColors[] = {
 };
 static_assert(std::size(kLaneColors) >= kPlotLanes, "a colour of its own for every lane");
 const QColor kGrid(0xeb, 0xeb, 0xeb);
+// The marks of what has no place on the scale, in colours no lane has, three columns wide so
+// a single record among millions is seen.
 const QColor kNanShade(0xff, 0xc8, 0xc8);
+const QColor kInfColor(0x00, 0x00, 0x00);
+
+// The marks with a column either side of each, inside the lane `r`.
+std::vector<QLine> Widened(const std::vector<QLine>& marks, const QRect& r) {
+    std::vector<QLine> out;
+    out.reserve(marks.size() * 3);
+    for (const QLine& l : marks)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (l.x1() + dx >= r.left() && l.x1() + dx <= r.right())
+                out.push_back(l.translated(dx, 0));
+    return out;
+}
 
 // A row's y scale over its finite values. All arithmetic on halves, so a lane spanning the whole
 // double range still scales without overflow.
@@ -416,7 +430,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             for (int c = 0; c < columns; ++c)
                 if (stats[k][static_cast<std::size_t>(c)].nan > 0)
                     marks.emplace_back(r.left() + c, infTop, r.left() + c, infBottom);
-        if (!marks.empty()) DrawColumns(p, marks, kNanShade);
+        if (!marks.empty()) DrawColumns(p, Widened(marks, r), kNanShade);
 
         // A deep zoom's line runs to records beyond the view: it stays inside its lane.
         p.setClipRect(r);
@@ -456,8 +470,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 std::vector<QLine> nanMarks, infMarks;
                 for (const QLine& l : marks)
                     (l.y2() - l.y1() > PlotLayout::kInfBand ? nanMarks : infMarks).push_back(l);
-                if (!nanMarks.empty()) DrawColumns(p, nanMarks, kNanShade);
-                if (!infMarks.empty()) DrawColumns(p, infMarks, color);
+                if (!nanMarks.empty()) DrawColumns(p, Widened(nanMarks, r), kNanShade);
+                if (!infMarks.empty()) DrawColumns(p, Widened(infMarks, r), kInfColor);
                 continue;
             }
             lines.clear();
@@ -501,7 +515,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 joined = !o.nan && !o.top && !o.bottom;
             }
             DrawColumns(p, lines, color);
-            if (!marks.empty()) DrawColumns(p, marks, color);
+            if (!marks.empty()) DrawColumns(p, Widened(marks, r), kInfColor);
         }
         // The trigger's level, dashed across its lane; one beyond the scale at the lane's edge,
         // with its value, so it is never out of sight.

@@ -152,7 +152,7 @@ class TestPlotRender : public QObject {
         int marked = 0;
         for (int x = out.layout.plot.left(); x <= out.layout.plot.right(); ++x)
             marked += out.image.pixel(x, out.lane.top() + 2) == QColor(0xff, 0xc8, 0xc8).rgb();
-        QCOMPARE(marked, 1);
+        QCOMPARE(marked, 3);  // one record among a million, three columns wide
     }
 
     void infinitiesLieInTheEdgeBandsNeverOnTheScale() {
@@ -165,13 +165,14 @@ class TestPlotRender : public QObject {
         const int band = PlotLayout::kInfBand;
         int topMarks = 0, bottomMarks = 0, valueOneTop = pic.lane.bottom();
         for (int x = pic.layout.plot.left(); x <= pic.layout.plot.right(); ++x) {
-            topMarks += pic.LaneColorAt(x, pic.lane.top() + 1);
-            bottomMarks += pic.LaneColorAt(x, pic.lane.bottom());
+            topMarks += pic.image.pixel(x, pic.lane.top() + 1) == qRgb(0, 0, 0);
+            bottomMarks += pic.image.pixel(x, pic.lane.bottom()) == qRgb(0, 0, 0);
             const auto [top, bottom] = pic.Rows(x);
             if (top > pic.lane.top() + band) valueOneTop = std::min(valueOneTop, top);
         }
-        QCOMPARE(topMarks, 1);
-        QCOMPARE(bottomMarks, 1);
+        // Three columns wide, in a colour no lane has.
+        QCOMPARE(topMarks, 3);
+        QCOMPARE(bottomMarks, 3);
         // The value 1 is drawn below the band: it is not read as an infinity, nor one as it.
         QVERIFY(valueOneTop > pic.lane.top() + band + 1);
     }
@@ -222,6 +223,7 @@ class TestPlotRender : public QObject {
             const QRgb c = LaneColor(lane).rgb();
             QVERIFY(std::find(seen.begin(), seen.end(), c) == seen.end());
             QVERIFY(c != kTriggerColor.rgb());
+            QVERIFY(c != qRgb(0, 0, 0) && c != qRgb(0xff, 0xc8, 0xc8));  // infinities, NaN
             seen.push_back(c);
         }
     }
