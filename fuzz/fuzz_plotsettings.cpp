@@ -115,6 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(c, data, std::min<size_t>(size, 7));
     const std::string text(reinterpret_cast<const char*>(data) + std::min<size_t>(size, 7),
                            size - std::min<size_t>(size, 7));
+    // Beyond the limit the file is neither read nor written: nothing to compare.
+    if (text.size() > kMaxPlotSettingsBytes) return 0;
     const std::string path = Path();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -135,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.period = std::abs(kValues[c[2] % 16]);
     if (c[3] & 16) w.windowSeconds = std::abs(kValues[c[3] % 16]);
     w.trigger.level = kValues[c[4] % 16];
-    w.trigger.hysteresis = kValues[c[5] % 16];
+    w.trigger.hysteresis = std::abs(kValues[c[5] % 16]);  // a band's width: never below 0
     w.trigger.pre = kPre[c[6] % 8];
     const QString error = WritePlotSettings(path, w, names);
     if (!error.isEmpty()) Fault("write refused", error.toStdString());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/atomicoutput.h"
+#include "plot/recordtime.h"
 
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -69,7 +70,7 @@ CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
         out += std::to_string(x + xOrigin);
         if (period > 0) {
             out += ',';
-            AppendCsvNumber(out, static_cast<double>(x + xOrigin) * period);
+            AppendCsvNumber(out, RecordTime(static_cast<double>(x), xOrigin, period));
         }
         for (const CsvColumn& c : columns) {
             out += ',';

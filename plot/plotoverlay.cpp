@@ -1,12 +1,16 @@
 #include "plot/plotoverlay.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "plot/recordtime.h"
+
 namespace {
+
+// A measurement column: room for the log's widest usual values (-12345678.901).
+constexpr int kWide = 14;
 
 QString Num(double v) {
     return AxisNumber(v);
@@ -23,28 +27,14 @@ bool ValueAt(const ScanSeries& series, const LaneStyle& style, int lane, int64_t
              QString* text) {
     if (series.HasDetail(r)) {
         *v = style.Shown(series.Value(lane, r));
-        *text = Num(*v);
+        *text = ValueText(*v, style);
         return true;
     }
     const MinMax m = series.Range(lane, r, r + 1);
     *text = m.Empty() ? QStringLiteral("NAN")
-                      : Num(style.Shown(m.min)) + QStringLiteral("..") + Num(style.Shown(m.max));
+                      : ValueText(style.Shown(m.min), style) + QStringLiteral("..") +
+                            ValueText(style.Shown(m.max), style);
     return false;
-}
-
-void Box(QPainter& p, const QRect& area, const QString& text, bool right) {
-    const QFontMetrics fm(p.font());
-    QRect box = fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, text);
-    box.adjust(-5, -4, 5, 4);
-    if (right)
-        box.moveTopRight(area.topRight() + QPoint(-PlotLayout::kRight - 4, PlotLayout::kTop + 4));
-    else
-        box.moveTopLeft(area.topLeft() + QPoint(PlotLayout::kLeft + 4, PlotLayout::kTop + 4));
-    p.fillRect(box, QColor(255, 255, 240, 235));
-    p.setPen(Qt::darkGray);
-    p.drawRect(box.adjusted(0, 0, -1, -1));
-    p.setPen(Qt::black);
-    p.drawText(box.adjusted(5, 4, -5, -4), Qt::AlignLeft, text);
 }
 
 }  // namespace
@@ -84,12 +74,13 @@ std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView&
             l.m.rms = std::sqrt(l.m.mean * l.m.mean + l.m.std * l.m.std);
         }
         // Frequency from rising crossings of the mean, with half the deviation as hysteresis
-        // (noise on a slow signal would cross a narrower band again and again); only over
-        // records held in full.
+        // (noise on a slow signal would cross a narrower band again and again), over at least
+        // two whole periods (one alone is as likely a glitch); only over records held in full.
         if (first >= series.DetailBegin() && std::isfinite(raw.mean) && raw.std > 0) {
             const ScanSeries::Crossings c =
                 series.RisingCrossings(lane, first, last, raw.mean, raw.std / 2);
-            if (c.count >= 2) {
+            l.tooShort = c.count < 3;
+            if (!l.tooShort) {
                 const double perRecord =
                     static_cast<double>(c.count - 1) / static_cast<double>(c.last - c.first);
                 l.frequency = view.period > 0 ? perRecord / view.period : perRecord;
@@ -111,9 +102,9 @@ QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOve
     if (view.period > 0) {
         const double dt = static_cast<double>(dx) * view.period;
         text += QStringLiteral("\nt1 = %1 s   t2 = %2 s   dt = %3 s   1/dt = %4 Hz")
-                    .arg(Num(static_cast<double>(r1 + view.xOrigin) * view.period),
-                         Num(static_cast<double>(r2 + view.xOrigin) * view.period), Num(dt),
-                         dx == 0 ? QStringLiteral("-") : Num(1 / dt));
+                    .arg(Num(RecordTime(static_cast<double>(r1), view.xOrigin, view.period)),
+                         Num(RecordTime(static_cast<double>(r2), view.xOrigin, view.period)),
+                         Num(dt), dx == 0 ? QStringLiteral("-") : Num(1 / dt));
     } else if (dx != 0) {
         text += QStringLiteral("   1/dx = %1 per record").arg(Num(1.0 / static_cast<double>(dx)));
     }
@@ -124,8 +115,9 @@ QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOve
         QString t1, t2;
         const bool exact =
             ValueAt(series, style, lane, r1, &v1, &t1) & ValueAt(series, style, lane, r2, &v2, &t2);
-        text += QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
-                    .arg(style.name, t1, t2, exact ? Num(v2 - v1) : QStringLiteral("-"));
+        text +=
+            QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
+                .arg(style.name, t1, t2, exact ? ValueText(v2 - v1, style) : QStringLiteral("-"));
         if (!style.unit.isEmpty()) text += QLatin1Char(' ') + style.unit;
     }
     return text;
@@ -143,35 +135,43 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
     text += QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
                 .arg(QStringLiteral("lane"), -10)
                 .arg(QStringLiteral("count"), 9)
-                .arg(QStringLiteral("min"), 11)
-                .arg(QStringLiteral("max"), 11)
-                .arg(QStringLiteral("mean"), 11)
-                .arg(QStringLiteral("rms"), 11)
-                .arg(QStringLiteral("std"), 11)
-                .arg(QStringLiteral("p-p"), 11)
+                .arg(QStringLiteral("min"), kWide)
+                .arg(QStringLiteral("max"), kWide)
+                .arg(QStringLiteral("mean"), kWide)
+                .arg(QStringLiteral("rms"), kWide)
+                .arg(QStringLiteral("std"), kWide)
+                .arg(QStringLiteral("p-p"), kWide)
                 .arg(QStringLiteral("nan"), 7);
     text += QStringLiteral(" %1").arg(QStringLiteral("freq ") + freqUnit, 12);
     for (const LaneMeasures& l : MeasureLanes(series, view, first, last)) {
         const Measures& m = l.m;
+        const LaneStyle style = view.Style(l.lane);
+        // Extremes as the log holds the values; the figures computed from them with ten
+        // significant digits, enough to tell spans a record apart.
+        const auto figure = [](double v) {
+            return std::isfinite(v) ? QString::number(v, 'g', 10) : Num(v);
+        };
         text += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                    .arg(view.Style(l.lane).name.left(10), -10)
+                    .arg(style.name.left(10), -10)
                     .arg(m.count, 9)
-                    .arg(Num(m.min), 11)
-                    .arg(Num(m.max), 11)
-                    .arg(Num(m.mean), 11)
-                    .arg(Num(m.rms), 11)
-                    .arg(Num(m.std), 11)
-                    .arg(Num(m.pp), 11)
+                    .arg(ValueText(m.min, style), kWide)
+                    .arg(ValueText(m.max, style), kWide)
+                    .arg(figure(m.mean), kWide)
+                    .arg(figure(m.rms), kWide)
+                    .arg(figure(m.std), kWide)
+                    .arg(ValueText(m.pp, style), kWide)
                     .arg(m.nan, 7);
-        text += QStringLiteral(" %1").arg(
-            std::isnan(l.frequency) ? QStringLiteral("-") : Num(l.frequency), 12);
+        text += QStringLiteral(" %1").arg(l.tooShort                ? QStringLiteral("too short")
+                                          : std::isnan(l.frequency) ? QStringLiteral("-")
+                                                                    : figure(l.frequency),
+                                          12);
     }
     return text;
 }
 
 void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
                    const PlotOverlay& overlay) {
-    if (!overlay.cursors && !overlay.measures && overlay.trigger < 0) return;
+    if (!overlay.cursors && overlay.trigger < 0) return;
     p.save();
     const PlotLayout layout(area, view, series.Lanes());
     if (overlay.trigger >= 0) {
@@ -201,8 +201,12 @@ void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, con
                        i == 0 ? QStringLiteral("x1") : QStringLiteral("x2"));
         }
     }
-    p.setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    if (overlay.cursors) Box(p, area, CursorText(series, view, overlay), false);
-    if (overlay.measures) Box(p, area, MeasureText(series, view, overlay), true);
     p.restore();
+}
+
+QString ReadoutText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay) {
+    QStringList parts;
+    if (overlay.cursors) parts << CursorText(series, view, overlay);
+    if (overlay.measures) parts << MeasureText(series, view, overlay);
+    return parts.join(QStringLiteral("\n\n"));
 }

@@ -1,7 +1,9 @@
-// What is drawn over the lanes without repainting them: two cursors with their read-out, and the
-// measurements of every shown lane over the view or between the cursors. The window draws it
-// over its cached picture of the lanes (a cursor move costs no lane repaint); the PNG export
-// draws it over a fresh one, so the file shows what the screen shows.
+// What is drawn over the lanes without repainting them: two cursors and the trigger's mark; and
+// the read-out beside them: the cursors' values and the measurements of every shown lane over the
+// view or between the cursors, shown in a panel below the lanes, never over the data. The window
+// draws the marks over its cached picture of the lanes (a cursor move costs no lane repaint);
+// the PNG export draws them over a fresh one with the read-out below, so the file shows what the
+// screen shows.
 #pragma once
 
 #include <QRect>
@@ -11,8 +13,6 @@
 #include "plot/plotrender.h"
 
 class QPainter;
-
-inline const QColor kTriggerColor(0xff, 0x8c, 0x00);
 
 struct PlotOverlay {
     bool cursors = false;
@@ -26,6 +26,7 @@ struct LaneMeasures {
     int lane = 0;
     Measures m;
     double frequency = NAN;  // mean crossings per second (period set) or per record; NaN: none
+    bool tooShort = false;   // held in full, but fewer than two periods: no frequency to trust
 };
 
 // The records measured: between the cursors when shown, else the view; as the store covers them.
@@ -37,6 +38,9 @@ std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView&
 // its value at both and dy.
 QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
 QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
+
+// The read-out panel's text: the cursors' and the measurements', as shown; empty when neither.
+QString ReadoutText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
 
 void RenderOverlay(QPainter& painter, const QRect& area, const ScanSeries& series,
                    const PlotView& view, const PlotOverlay& overlay);

@@ -9,19 +9,40 @@
 #include <QStaticText>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+
+#include "plot/recordlanes.h"
+#include "plot/recordtime.h"
+#include "scan/recordformat.h"
 
 namespace {
 
 constexpr double kMax = std::numeric_limits<double>::max();
 
+// One colour per lane, none of them the trigger's orange or the NaN shade's red tint.
 const QColor kLaneColors[] = {
     QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-    QColor(0x94, 0x67, 0xbd), QColor(0xff, 0x7f, 0x0e), QColor(0x8c, 0x56, 0x4b),
-    QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
+    QColor(0x94, 0x67, 0xbd), QColor(0xbc, 0xbd, 0x22), QColor(0x8c, 0x56, 0x4b),
+    QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf), QColor(0x00, 0x2f, 0x6c),
 };
+static_assert(std::size(kLaneColors) >= kPlotLanes, "a colour of its own for every lane");
 const QColor kGrid(0xeb, 0xeb, 0xeb);
+// The marks of what has no place on the scale, in colours no lane has, three columns wide so
+// a single record among millions is seen.
 const QColor kNanShade(0xff, 0xc8, 0xc8);
+const QColor kInfColor(0x00, 0x00, 0x00);
+
+// The marks with a column either side of each, inside the lane `r`.
+std::vector<QLine> Widened(const std::vector<QLine>& marks, const QRect& r) {
+    std::vector<QLine> out;
+    out.reserve(marks.size() * 3);
+    for (const QLine& l : marks)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (l.x1() + dx >= r.left() && l.x1() + dx <= r.right())
+                out.push_back(l.translated(dx, 0));
+    return out;
+}
 
 // A row's y scale over its finite values. All arithmetic on halves, so a lane spanning the whole
 // double range still scales without overflow.
@@ -117,15 +138,10 @@ void DrawLabel(QPainter& p, const QRect& r, Qt::Alignment align, const QString& 
     p.drawStaticText(QPointF(std::round(x), std::round(y)), *it);
 }
 
-QString HoverNumber(double v) {
-    if (!std::isfinite(v)) return AxisNumber(v);
-    return QString::number(v, 'g', 10);
-}
-
 }  // namespace
 
 QColor LaneColor(int lane) {
-    return kLaneColors[lane % 8];
+    return kLaneColors[static_cast<std::size_t>(lane) % std::size(kLaneColors)];
 }
 
 bool PlotView::Shown(int lane) const {
@@ -143,9 +159,22 @@ QString PlotView::Name(int lane) const {
 LaneStyle PlotView::Style(int lane) const {
     LaneStyle s;
     if (lane < static_cast<int>(lanes.size())) s = lanes[static_cast<std::size_t>(lane)];
+    s.integer = lane < static_cast<int>(integer.size()) && integer[static_cast<std::size_t>(lane)];
     s.name = Name(lane);
     s.hidden = !Shown(lane);
     return s;
+}
+
+QString ValueText(double v, const LaneStyle& style) {
+    if (style.scale != 1 || style.offset != 0)
+        return std::isfinite(v) ? QString::number(v, 'g', 12) : AxisNumber(v);
+    char text[kMaxFixed3Chars + kFormatScratch];
+    if (style.integer && v == std::trunc(v) && v >= INT32_MIN && v <= INT32_MAX) {
+        const char* end = FormatInt5(static_cast<int32_t>(v), text);
+        return QString::fromLatin1(text, static_cast<int>(end - text)).trimmed();
+    }
+    const char* end = FormatFixed3(v, text);
+    return QString::fromLatin1(text, static_cast<int>(end - text));
 }
 
 QString AxisNumber(double v) {
@@ -181,8 +210,8 @@ std::vector<std::pair<double, QString>> XTicks(const PlotView& view, int count) 
     const double span = view.x1 - view.x0;
     if (!(span > 0)) return ticks;
     if (view.period > 0) {
-        // Record r is sampled at (r + xOrigin) periods; its middle is at position r + 0.5.
-        const auto origin = static_cast<double>(view.xOrigin);
+        // Record r is sampled RecordPeriods(r) after t = 0; its middle is at position r + 0.5.
+        const double origin = RecordPeriods(0, view.xOrigin);
         const double t0 = (view.x0 - 0.5 + origin) * view.period;
         const double t1 = (view.x1 - 0.5 + origin) * view.period;
         const double step = TickStep(t0, t1, count);
@@ -319,6 +348,11 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             p.drawLine(x, layout.plot.top(), x, layout.plot.bottom());
     }
 
+    // Columns before this one hold records kept only as bins of the pyramid.
+    const double binnedEdge =
+        std::clamp((static_cast<double>(series.ExactFrom()) - view.x0) / span * columns, 0.0,
+                   static_cast<double>(columns));
+    const int binnedColumns = static_cast<int>(std::floor(binnedEdge));
     std::vector<std::vector<BinStats>> stats;
     std::vector<QLine> lines, marks;
     lines.reserve(static_cast<std::size_t>(columns));
@@ -396,8 +430,10 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             for (int c = 0; c < columns; ++c)
                 if (stats[k][static_cast<std::size_t>(c)].nan > 0)
                     marks.emplace_back(r.left() + c, infTop, r.left() + c, infBottom);
-        if (!marks.empty()) DrawColumns(p, marks, kNanShade);
+        if (!marks.empty()) DrawColumns(p, Widened(marks, r), kNanShade);
 
+        // A deep zoom's line runs to records beyond the view: it stays inside its lane.
+        p.setClipRect(r);
         for (std::size_t k = 0; k < rowLanes.size(); ++k) {
             const int lane = rowLanes[k];
             const LaneStyle style = view.Style(lane);
@@ -434,16 +470,31 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 std::vector<QLine> nanMarks, infMarks;
                 for (const QLine& l : marks)
                     (l.y2() - l.y1() > PlotLayout::kInfBand ? nanMarks : infMarks).push_back(l);
-                if (!nanMarks.empty()) DrawColumns(p, nanMarks, kNanShade);
-                if (!infMarks.empty()) DrawColumns(p, infMarks, color);
+                if (!nanMarks.empty()) DrawColumns(p, Widened(nanMarks, r), kNanShade);
+                if (!infMarks.empty()) DrawColumns(p, Widened(infMarks, r), kInfColor);
                 continue;
             }
             lines.clear();
             bool joined = false;
             int prevBottom = 0, prevTop = 0;
+            const int64_t binWidth = series.BinWidth();
             for (int c = 0; c < columns; ++c) {
                 const BinStats& s = stats[k][static_cast<std::size_t>(c)];
-                if (s.Empty()) continue;  // no record falls here: the line goes on across
+                if (s.Empty()) {
+                    // A bin wider than a column is counted in one column; the others it spans
+                    // draw it too, not a blank that reads as missing records. Elsewhere no
+                    // record falls here and the line goes on across.
+                    const auto at =
+                        static_cast<int64_t>(std::floor(view.x0 + (c + 0.5) * span / columns));
+                    if (c >= binnedColumns || at < 0 || at >= series.Count()) continue;
+                    const int64_t from = at / binWidth * binWidth;
+                    const Shown o = ShownOf(
+                        series.Column(lane, from, std::min(from + binWidth, series.Count())),
+                        style);
+                    if (o.finite)
+                        lines.emplace_back(r.left() + c, y.Y(o.min), r.left() + c, y.Y(o.max));
+                    continue;
+                }
                 const Shown o = ShownOf(s, style);
                 const int x = r.left() + c;
                 if (o.top) marks.emplace_back(x, infTop, x, infTop + PlotLayout::kInfBand - 1);
@@ -464,8 +515,31 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
                 joined = !o.nan && !o.top && !o.bottom;
             }
             DrawColumns(p, lines, color);
-            if (!marks.empty()) DrawColumns(p, marks, color);
+            if (!marks.empty()) DrawColumns(p, Widened(marks, r), kInfColor);
         }
+        // The trigger's level, dashed across its lane; one beyond the scale at the lane's edge,
+        // with its value, so it is never out of sight.
+        if (view.levelLane >= 0 &&
+            std::find(rowLanes.begin(), rowLanes.end(), view.levelLane) != rowLanes.end()) {
+            const int ly = y.Y(view.level);
+            QPen pen(kTriggerColor);
+            pen.setStyle(Qt::DashLine);
+            p.setPen(pen);
+            p.drawLine(r.left(), ly, r.right(), ly);
+            const bool above = view.level > y.hi, below = view.level < y.lo;
+            const QString text = QStringLiteral("level ") + AxisNumber(view.level) +
+                                 (above   ? QStringLiteral(" (above)")
+                                  : below ? QStringLiteral(" (below)")
+                                          : QString());
+            const int tw = fm.horizontalAdvance(text) + 4;
+            p.setPen(kTriggerColor.darker(130));
+            DrawLabel(
+                p,
+                QRect(r.right() - tw, ly + (ly - r.top() < fm.height() + 2 ? 1 : -fm.height() - 1),
+                      tw, fm.height()),
+                Qt::AlignRight, text);
+        }
+        p.setClipping(false);
 
         // The row's lane names, each with its unit on a line below, stacked around its middle.
         int lines = 0;
@@ -484,6 +558,20 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             ty += fm.height();
         }
     }
+    // Records older than the detail window: said, with the bins' width, and where they end.
+    if (binnedColumns > 0 && series.Count() > 0) {
+        const QString text = QStringLiteral("held as bins of %1 records").arg(series.BinWidth());
+        const int x = layout.plot.left() + binnedColumns;
+        QPen pen(Qt::gray);
+        pen.setStyle(Qt::DotLine);
+        p.setPen(pen);
+        if (binnedColumns < columns) p.drawLine(x, layout.plot.top(), x, layout.plot.bottom());
+        const int tw = fm.horizontalAdvance(text) + 6;
+        const QRect box(std::max(layout.plot.left(), x - tw), layout.plot.top(), tw, fm.height());
+        p.fillRect(box, QColor(255, 255, 255, 220));
+        p.setPen(Qt::darkGray);
+        DrawLabel(p, box.adjusted(3, 0, -3, 0), Qt::AlignLeft, text);
+    }
     // The frame and the lane separators lie outside every data pixel: around the plot area, and
     // on each lane's top row, which the data never reaches.
     p.setPen(Qt::gray);
@@ -496,20 +584,25 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     p.setPen(Qt::black);
     const int ty = layout.plot.bottom() + 3;
     const int w = 120;
-    for (const auto& [at, label] : xTicks) {
-        const int x =
-            layout.plot.left() + static_cast<int>(std::floor((at - view.x0) / span * columns));
-        if (x < layout.plot.left() || x > layout.plot.right()) continue;
-        p.drawLine(x, layout.plot.bottom() + 1, x, layout.plot.bottom() + 3);
-        DrawLabel(p, QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
-    }
     QString xName = view.xName;
     if (view.period > 0)
         xName = TickStep((view.x0) * view.period, view.x1 * view.period,
                          std::max(2, columns / 110)) < 0.1
                     ? QStringLiteral("time [ms]")
                     : QStringLiteral("time [s]");
-    DrawLabel(p, QRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height()), Qt::AlignRight, xName);
+    const QRect nameRect(textLeft, ty, PlotLayout::kLeft - 8, fm.height());
+    DrawLabel(p, nameRect, Qt::AlignRight, xName);
+    // A tick label that would touch the axis' name is left out (its tick stays): the name
+    // must read as the name, not as part of a number.
+    const int nameRight = nameRect.right() + 6;
+    for (const auto& [at, label] : xTicks) {
+        const int x =
+            layout.plot.left() + static_cast<int>(std::floor((at - view.x0) / span * columns));
+        if (x < layout.plot.left() || x > layout.plot.right()) continue;
+        p.drawLine(x, layout.plot.bottom() + 1, x, layout.plot.bottom() + 3);
+        if (x - (fm.horizontalAdvance(label) + 1) / 2 <= nameRight) continue;
+        DrawLabel(p, QRect(x - w / 2, ty, w, fm.height()), Qt::AlignHCenter, label);
+    }
     p.restore();
 }
 
@@ -520,21 +613,23 @@ QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first,
                                      : view.xName + QStringLiteral("s ") + number(first) +
                                            QStringLiteral(" .. ") + number(last - 1);
     if (view.period > 0)
-        text += QStringLiteral(" (t = %1 s)")
-                    .arg(QString::number(static_cast<double>(first + view.xOrigin) * view.period,
-                                         'g', 9));
+        text +=
+            QStringLiteral(" (t = %1 s)")
+                .arg(QString::number(
+                    RecordTime(static_cast<double>(first), view.xOrigin, view.period), 'g', 12));
     for (int lane = 0; lane < series.Lanes(); ++lane) {
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
         text += QLatin1Char('\n') + style.name + QStringLiteral(" = ");
         if (last - first == 1 && series.HasDetail(first)) {
-            text += HoverNumber(style.Shown(series.Value(lane, first)));
+            text += ValueText(style.Shown(series.Value(lane, first)), style);
         } else {
             const BinStats s = series.Stats(lane, first, last);
             const MinMax m = s.Range();
             double lo = style.Shown(m.min), hi = style.Shown(m.max);
             if (lo > hi) std::swap(lo, hi);
-            if (!m.Empty()) text += HoverNumber(lo) + QStringLiteral(" .. ") + HoverNumber(hi);
+            if (!m.Empty())
+                text += ValueText(lo, style) + QStringLiteral(" .. ") + ValueText(hi, style);
             if (s.nan > 0)
                 text += (m.Empty() ? QString() : QStringLiteral(", ")) +
                         QStringLiteral("%1 NAN").arg(s.nan);

@@ -30,8 +30,12 @@ struct LaneStyle {
     double lo = 0, hi = 1;  // the fixed range, in shown units
     bool hidden = false;
     int axis = 0;
+    bool integer = false;  // the log writes the lane as an integer
 
-    double Shown(double raw) const { return raw * scale + offset; }
+    // Unscaled, the value itself: -0.0 + 0 would lose the sign the log writes ("-0.000").
+    double Shown(double raw) const {
+        return scale == 1 && offset == 0 ? raw : raw * scale + offset;
+    }
 };
 
 struct PlotView {
@@ -41,8 +45,11 @@ struct PlotView {
     std::vector<bool> hidden;      // per lane; missing entries count as shown
     std::vector<LaneStyle> lanes;  // per lane, when set; names and hidden above then unused
     QString xName = QStringLiteral("record");
-    int64_t xOrigin = 0;  // added to record numbers on the axis (1: line numbers)
-    double period = 0;    // seconds per record; 0: unknown, x in record numbers
+    int64_t xOrigin = 0;        // added to record numbers on the axis (1: line numbers)
+    double period = 0;          // seconds per record; 0: unknown, x in record numbers
+    std::vector<bool> integer;  // per lane: written by the log as an integer
+    int levelLane = -1;         // the lane the trigger watches, its level drawn; -1: none
+    double level = 0;           // in the lane's shown units
 
     bool Shown(int lane) const;
     QString Name(int lane) const;
@@ -106,6 +113,11 @@ void RenderPlot(QPainter& painter, const QRect& area, const ScanSeries& series,
 // (one record held in full) or "min .. max", with the count of NaN among them.
 QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first, int64_t last);
 
+// A lane's value in a read-out: where the lane shows the recorded value itself, exactly as the
+// log writes it ("12345678.901", "-0.000", an integer lane as an integer, "+INF"); a scaled value
+// with twelve significant digits.
+QString ValueText(double shown, const LaneStyle& style);
+
 // Numbers on axes and in hover texts, locale-free, at most 6 significant digits; non-finite
 // values as +INF, -INF and NAN.
 QString AxisNumber(double v);
@@ -117,3 +129,4 @@ double TickStep(double lo, double hi, int count);
 // The x axis' tick positions (records) and labels over the view.
 std::vector<std::pair<double, QString>> XTicks(const PlotView& view, int count);
 QColor LaneColor(int lane);
+inline const QColor kTriggerColor(0xff, 0x8c, 0x00);

@@ -1,32 +1,45 @@
 #include "plot/plotsettings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
-#include "platform/inifile.h"
+#include "platform/asciitext.h"
+#include "platform/atomicoutput.h"
+#include "platform/initext.h"
+#include "plot/recordlanes.h"
 
 namespace {
 
 const char* const kModes[] = {"off", "auto", "normal", "single"};
 const char* const kEdges[] = {"rising", "falling", "either"};
+const char* const kPlotKeys[] = {"Period", "Window"};
+const char* const kLaneKeys[] = {"Name", "Unit", "Scale", "Offset", "Min", "Max", "Hidden", "Axis"};
+const char* const kTriggerKeys[] = {"Mode", "Lane", "Edge", "Level", "Hysteresis", "Pre"};
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-std::optional<double> Number(const std::string& text) {
-    double v = 0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return std::nullopt;
-    return v;
+QString Shown(std::string_view s) {
+    return QString::fromStdString(ascii::Printable(s));
 }
 
 std::string Text(double v) {
@@ -35,43 +48,310 @@ std::string Text(double v) {
     return std::string(buf, r.ptr);
 }
 
-struct Reader {
-    const IniFile& ini;
-    QStringList* problems;
+// The whole file, read once; none with the reason (without the name) when it cannot be read or
+// is too large.
+// A missing file reads as empty.
+std::optional<std::string> Load(const std::string& path, QString* reason) {
+    std::string text;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (errno == ENOENT) return text;
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return std::nullopt;
+    }
+    text.resize(kMaxPlotSettingsBytes + 1);
+    const std::size_t n = std::fread(text.data(), 1, text.size(), f);
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed) {
+        *reason = QString::fromLocal8Bit(std::strerror(error));
+        return std::nullopt;
+    }
+    if (n > kMaxPlotSettingsBytes) {
+        *reason = QStringLiteral("larger than %1 KiB, not read").arg(kMaxPlotSettingsBytes / 1024);
+        return std::nullopt;
+    }
+    text.resize(n);
+    return text;
+}
 
-    std::optional<std::string> String(const std::string& section, const std::string& key) const {
-        const std::string missing = "\x01";
-        std::string v = ini.ReadString(section, key, missing);
-        if (v == missing) return std::nullopt;
-        return v;
+struct Entry {
+    std::string key;
+    std::string value;    // without blanks around it and without the comment
+    std::string comment;  // what follows the value on its line (blanks and "; ..."), kept on write
+    int line = 0;
+};
+
+struct Section {
+    std::string name;
+    int line = 0;
+    std::vector<Entry> entries;  // the first of each key; later ones are named and left out
+};
+
+// The file's lines as the plot reads them: as the settings text does (of duplicate sections and
+// keys the first counts, names in any case), and every line it cannot use named.
+class ParsedFile {
+  public:
+    ParsedFile(std::string_view text, const QStringList& laneNames, QStringList* problems)
+        : laneNames_(laneNames), problems_(problems) {
+        if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+        Section* current = nullptr;
+        bool ignored = false;  // inside a section that is not read: its lines were named with it
+        int number = 0;
+        while (!text.empty()) {
+            const std::size_t lf = text.find('\n');
+            std::string_view line = text.substr(0, lf);
+            text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
+            ++number;
+            if (line.ends_with('\r')) line.remove_suffix(1);
+            const std::string_view t = Trim(line);
+            if (t.empty() || t.front() == ';' || t.front() == '#') continue;
+            if (t.front() == '[') {
+                const std::size_t close = t.find(']');
+                if (close == t.npos) {
+                    Problem(number, t, QStringLiteral("a section without its \"]\""));
+                    continue;
+                }
+                const std::string_view name = Trim(t.substr(1, close - 1));
+                const std::string_view rest = Trim(t.substr(close + 1));
+                if (!rest.empty() && rest.front() != ';' && rest.front() != '#')
+                    Problem(number, t, QStringLiteral("text after the section's \"]\""));
+                current = nullptr;
+                ignored = true;
+                if (const Section* first = Find(name)) {
+                    Problem(number, t,
+                            QStringLiteral("repeats the section of line %1; only that one counts")
+                                .arg(first->line));
+                } else if (!Keys(name)) {
+                    Problem(
+                        number, t,
+                        QStringLiteral("not a section the plot reads (%1)").arg(SectionNames()));
+                } else {
+                    sections_.push_back({std::string(name), number, {}});
+                    current = &sections_.back();
+                    ignored = false;
+                }
+                continue;
+            }
+            if (ignored) continue;
+            const std::size_t eq = t.find('=');
+            const std::string_view key = eq == t.npos ? t : Trim(t.substr(0, eq));
+            if (eq == t.npos || key.empty()) {
+                Problem(number, t, QStringLiteral("not a key=value line"));
+                continue;
+            }
+            if (!current) {
+                Problem(number, t, QStringLiteral("outside any section"));
+                continue;
+            }
+            const auto& keys = *Keys(current->name);
+            bool known = false;
+            for (const char* k : keys) known |= ascii::EqualsNoCase(k, key);
+            if (!known) {
+                QStringList names;
+                for (const char* k : keys) names << QLatin1String(k);
+                Problem(number, t,
+                        QStringLiteral("[%1] has no such key (%2)")
+                            .arg(Shown(current->name), names.join(QStringLiteral(", "))));
+                continue;
+            }
+            if (const Entry* first = FindEntry(*current, key)) {
+                Problem(number, t,
+                        QStringLiteral("repeats the key of line %1; only that one counts")
+                            .arg(first->line));
+                continue;
+            }
+            // A ";" that opens the value or follows a blank begins a comment; "a;b" is a value.
+            std::string_view value = line.substr(line.find('=') + 1);
+            std::size_t cut = value.npos;
+            for (std::size_t i = 0; i < value.size() && cut == value.npos; ++i)
+                if (value[i] == ';' && (Trim(value.substr(0, i)).empty() || IsBlank(value[i - 1])))
+                    cut = i;
+            std::string_view body = value.substr(0, cut);
+            while (!body.empty() && IsBlank(body.back())) body.remove_suffix(1);
+            const std::size_t end = static_cast<std::size_t>(body.end() - value.begin());
+            current->entries.push_back({std::string(key), std::string(Trim(body)),
+                                        std::string(value.substr(end)), number});
+        }
     }
-    void Read(const std::string& section, const std::string& key, double* out) const {
-        const auto v = String(section, key);
-        if (!v) return;
-        if (const auto n = Number(*v))
-            *out = *n;
+
+    const Entry* Get(std::string_view section, std::string_view key) const {
+        const Section* s = Find(section);
+        return s ? FindEntry(*s, key) : nullptr;
+    }
+
+    void Problem(int line, std::string_view text, const QString& why) const {
+        if (problems_)
+            *problems_ << QStringLiteral("line %1: %2: %3").arg(line).arg(Shown(text), why);
+    }
+
+  private:
+    const Section* Find(std::string_view name) const {
+        for (const Section& s : sections_)
+            if (ascii::EqualsNoCase(s.name, name)) return &s;
+        return nullptr;
+    }
+    static const Entry* FindEntry(const Section& s, std::string_view key) {
+        for (const Entry& e : s.entries)
+            if (ascii::EqualsNoCase(e.key, key)) return &e;
+        return nullptr;
+    }
+    // The keys a section takes; none for a section the plot does not read. A lane's section
+    // counts for every lane of the plot, so scanview (whose logs hold no A1 or A2) does not call
+    // the live plot's lanes unknown.
+    template <std::size_t N>
+    static const std::vector<const char*>* List(const char* const (&keys)[N]) {
+        static const std::vector<const char*> list(keys, keys + N);
+        return &list;
+    }
+    const std::vector<const char*>* Keys(std::string_view name) const {
+        if (ascii::EqualsNoCase(name, "Plot")) return List(kPlotKeys);
+        if (ascii::EqualsNoCase(name, "Trigger")) return List(kTriggerKeys);
+        if (name.size() > 5 && ascii::EqualsNoCase(name.substr(0, 5), "Lane ")) {
+            const std::string_view lane = Trim(name.substr(5));
+            for (const QString& n : laneNames_)
+                if (ascii::EqualsNoCase(n.toStdString(), lane)) return List(kLaneKeys);
+            for (const PlotLane& l : kPlotLaneTable)
+                if (ascii::EqualsNoCase(l.name, lane)) return List(kLaneKeys);
+        }
+        return nullptr;
+    }
+    QString SectionNames() const {
+        QStringList lanes = laneNames_;
+        for (const PlotLane& l : kPlotLaneTable)
+            if (!lanes.contains(QLatin1String(l.name))) lanes << QLatin1String(l.name);
+        return QStringLiteral("Plot, Trigger, Lane and one of %1")
+            .arg(lanes.join(QStringLiteral(", ")));
+    }
+
+    const QStringList& laneNames_;
+    QStringList* problems_;
+    std::vector<Section> sections_;
+};
+
+struct Reader {
+    const ParsedFile& file;
+
+    const Entry* Get(const std::string& section, const char* key) const {
+        return file.Get(section, key);
+    }
+    std::optional<std::string> String(const std::string& section, const char* key) const {
+        const Entry* e = Get(section, key);
+        if (!e) return std::nullopt;
+        return e->value;
+    }
+    void Problem(const Entry& e, const std::string& section, const QString& why) const {
+        file.Problem(e.line, "[" + section + "] " + e.key + "=" + e.value, why);
+    }
+    // A number within [lo, hi]; anything else is named and leaves `out` as it was.
+    void Read(const std::string& section, const char* key, double* out,
+              double lo = -std::numeric_limits<double>::max(),
+              double hi = std::numeric_limits<double>::max()) const {
+        const Entry* e = Get(section, key);
+        if (!e) return;
+        const auto n = ParsePlotNumber(e->value);
+        if (!n)
+            Problem(*e, section, QStringLiteral("not a number"));
+        else if (*n < lo || *n > hi)
+            Problem(*e, section, QStringLiteral("outside %1 .. %2").arg(lo).arg(hi));
         else
-            Problem(section, key, *v);
-    }
-    void Problem(const std::string& section, const std::string& key, const std::string& v) const {
-        if (problems)
-            *problems << QStringLiteral("[%1] %2=%3: not a value this key takes")
-                             .arg(QString::fromStdString(section), QString::fromStdString(key),
-                                  QString::fromStdString(v));
+            *out = *n;
     }
     template <std::size_t N>
-    int Choice(const std::string& section, const std::string& key, const char* const (&names)[N],
+    int Choice(const std::string& section, const char* key, const char* const (&names)[N],
                int def) const {
-        const auto v = String(section, key);
-        if (!v) return def;
+        const Entry* e = Get(section, key);
+        if (!e) return def;
         for (std::size_t i = 0; i < N; ++i)
-            if (Lower(*v) == names[i]) return static_cast<int>(i);
-        Problem(section, key, *v);
+            if (ascii::EqualsNoCase(e->value, names[i])) return static_cast<int>(i);
+        QStringList all;
+        for (const char* n : names) all << QLatin1String(n);
+        Problem(*e, section, QStringLiteral("one of %1").arg(all.join(QStringLiteral(", "))));
         return def;
     }
 };
 
+int LaneIndex(const QStringList& laneNames, const std::string& name) {
+    for (int i = 0; i < laneNames.size(); ++i)
+        if (ascii::EqualsNoCase(laneNames[i].toStdString(), name)) return i;
+    return -1;
+}
+
+PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
+    const Reader r{file};
+    constexpr double kMax = std::numeric_limits<double>::max();
+    PlotSettings s;
+    r.Read("Plot", "Period", &s.period, 0, kMax);
+    r.Read("Plot", "Window", &s.windowSeconds, 0, kMax);
+    for (const QString& laneName : laneNames) {
+        const std::string section = "Lane " + laneName.toStdString();
+        LaneStyle l;
+        l.name = laneName;
+        if (const auto v = r.String(section, "Name"); v && !v->empty())
+            l.name = QString::fromStdString(*v);
+        if (const auto v = r.String(section, "Unit")) l.unit = QString::fromStdString(*v);
+        r.Read(section, "Scale", &l.scale);
+        if (l.scale == 0) {
+            r.Problem(*r.Get(section, "Scale"), section,
+                      QStringLiteral("a scale of 0 shows nothing"));
+            l.scale = 1;
+        }
+        r.Read(section, "Offset", &l.offset);
+        double lo = NAN, hi = NAN;
+        r.Read(section, "Min", &lo);
+        r.Read(section, "Max", &hi);
+        if (lo < hi) {
+            l.fixed = true;
+            l.lo = lo;
+            l.hi = hi;
+        } else if (!std::isnan(lo) || !std::isnan(hi)) {
+            const Entry* e = r.Get(section, std::isnan(lo) ? "Max" : "Min");
+            r.Problem(*e, section, QStringLiteral("Min and Max go together, Min below Max"));
+        }
+        double hidden = 0, axis = 0;
+        r.Read(section, "Hidden", &hidden, 0, 1);
+        // Beyond an int the number names no axis (and converting it would be undefined).
+        r.Read(section, "Axis", &axis, std::numeric_limits<int>::min(),
+               std::numeric_limits<int>::max());
+        l.hidden = hidden != 0;
+        l.axis = static_cast<int>(axis);
+        s.lanes.push_back(l);
+    }
+    const int mode = r.Choice("Trigger", "Mode", kModes, 0);
+    s.triggerOn = mode > 0;
+    s.trigger.mode = static_cast<TriggerMode>(std::max(0, mode - 1));
+    if (const Entry* e = r.Get("Trigger", "Lane")) {
+        const int i = LaneIndex(laneNames, e->value);
+        if (i >= 0)
+            s.trigger.lane = i;
+        else
+            r.Problem(*e, "Trigger", QStringLiteral("no such lane"));
+    }
+    s.trigger.edge = static_cast<TriggerEdge>(r.Choice("Trigger", "Edge", kEdges, 0));
+    r.Read("Trigger", "Level", &s.trigger.level);
+    r.Read("Trigger", "Hysteresis", &s.trigger.hysteresis, 0, kMax);
+    double pre = 50;
+    r.Read("Trigger", "Pre", &pre, 0, 100);
+    s.trigger.pre = pre / 100;
+    return s;
+}
+
+double PrePercent(double pre) {
+    return std::round(pre * 1000) / 10;
+}
+
 }  // namespace
+
+std::optional<double> ParsePlotNumber(std::string_view text) {
+    // A written "+" is as plain as a "-"; from_chars takes only the latter.
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
+    double v = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 std::string PlotSettingsPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -85,87 +365,61 @@ std::string PlotSettingsPath() {
 
 PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNames,
                               QStringList* problems) {
-    const IniFile ini(path);
-    const Reader r{ini, problems};
-    PlotSettings s;
-    r.Read("Plot", "Period", &s.period);
-    if (s.period < 0) s.period = 0;
-    r.Read("Plot", "Window", &s.windowSeconds);
-    if (s.windowSeconds < 0) s.windowSeconds = 0;
-    for (const QString& laneName : laneNames) {
-        const std::string section = "Lane " + laneName.toStdString();
-        LaneStyle l;
-        l.name = laneName;
-        if (const auto v = r.String(section, "Name"); v && !v->empty())
-            l.name = QString::fromStdString(*v);
-        if (const auto v = r.String(section, "Unit")) l.unit = QString::fromStdString(*v);
-        r.Read(section, "Scale", &l.scale);
-        if (l.scale == 0) {
-            r.Problem(section, "Scale", "0");
-            l.scale = 1;
-        }
-        r.Read(section, "Offset", &l.offset);
-        double lo = NAN, hi = NAN;
-        r.Read(section, "Min", &lo);
-        r.Read(section, "Max", &hi);
-        if (lo < hi) {
-            l.fixed = true;
-            l.lo = lo;
-            l.hi = hi;
-        } else if (!std::isnan(lo) || !std::isnan(hi)) {
-            r.Problem(section, "Min/Max", "needs both, Min below Max");
-        }
-        double hidden = 0, axis = 0;
-        r.Read(section, "Hidden", &hidden);
-        r.Read(section, "Axis", &axis);
-        l.hidden = hidden != 0;
-        // Beyond an int the number names no axis (and converting it would be undefined).
-        if (axis > std::numeric_limits<int>::min() - 1.0 &&
-            axis < std::numeric_limits<int>::max() + 1.0)
-            l.axis = static_cast<int>(axis);
-        else
-            r.Problem(section, "Axis", Text(axis));
-        s.lanes.push_back(l);
-    }
-    const int mode = r.Choice("Trigger", "Mode", kModes, 0);
-    s.triggerOn = mode > 0;
-    s.trigger.mode = static_cast<TriggerMode>(std::max(0, mode - 1));
-    if (const auto lane = r.String("Trigger", "Lane")) {
-        const int i = laneNames.indexOf(QString::fromStdString(*lane));
-        if (i >= 0)
-            s.trigger.lane = i;
-        else
-            r.Problem("Trigger", "Lane", *lane);
-    }
-    s.trigger.edge = static_cast<TriggerEdge>(r.Choice("Trigger", "Edge", kEdges, 0));
-    r.Read("Trigger", "Level", &s.trigger.level);
-    r.Read("Trigger", "Hysteresis", &s.trigger.hysteresis);
-    double pre = 50;
-    r.Read("Trigger", "Pre", &pre);
-    s.trigger.pre = std::clamp(pre, 0.0, 100.0) / 100;
+    QString reason;
+    const std::optional<std::string> text = Load(path, &reason);
+    if (!text && problems) *problems << reason;
+    QStringList found;
+    const PlotSettings s =
+        Apply(ParsedFile(text.value_or(std::string()), laneNames, &found), laneNames);
+    // In the file's order, as the operator reads it.
+    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
+        return a.section(QLatin1Char(':'), 0, 0).mid(5).toInt() <
+               b.section(QLatin1Char(':'), 0, 0).mid(5).toInt();
+    });
+    if (problems) *problems << found;
     return s;
 }
 
 QString WritePlotSettings(const std::string& path, const PlotSettings& s,
                           const QStringList& laneNames) {
+    QString reason;
+    const std::optional<std::string> loaded = Load(path, &reason);
+    if (!loaded) return QStringLiteral("%1: %2").arg(Shown(path), reason);
+    const ParsedFile file(*loaded, laneNames, nullptr);
+    const PlotSettings old = Apply(file, laneNames);
+    IniText text(*loaded);
+    bool changed = false;
+    const auto set = [&](const std::string& section, const char* key, const std::string& value) {
+        const Entry* e = file.Get(section, key);
+        text.SetValue(section, key, e ? value + e->comment : value);
+        changed = true;
+    };
+    if (s.period != old.period) set("Plot", "Period", Text(s.period));
+    if (s.windowSeconds > 0 && s.windowSeconds != old.windowSeconds)
+        set("Plot", "Window", Text(s.windowSeconds));
+    for (int i = 0; i < laneNames.size() && i < static_cast<int>(s.lanes.size()); ++i) {
+        const auto lane = static_cast<std::size_t>(i);
+        if (s.lanes[lane].hidden != old.lanes[lane].hidden)
+            set("Lane " + laneNames[i].toStdString(), "Hidden", s.lanes[lane].hidden ? "1" : "0");
+    }
+    const int mode = s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0;
+    const int oldMode = old.triggerOn ? static_cast<int>(old.trigger.mode) + 1 : 0;
+    if (mode != oldMode) set("Trigger", "Mode", kModes[mode]);
+    if (s.trigger.lane != old.trigger.lane && s.trigger.lane >= 0 &&
+        s.trigger.lane < laneNames.size())
+        set("Trigger", "Lane", laneNames[s.trigger.lane].toStdString());
+    if (s.trigger.edge != old.trigger.edge)
+        set("Trigger", "Edge", kEdges[static_cast<int>(s.trigger.edge)]);
+    if (s.trigger.level != old.trigger.level) set("Trigger", "Level", Text(s.trigger.level));
+    if (s.trigger.hysteresis != old.trigger.hysteresis)
+        set("Trigger", "Hysteresis", Text(s.trigger.hysteresis));
+    if (PrePercent(s.trigger.pre) != PrePercent(old.trigger.pre))
+        set("Trigger", "Pre", Text(PrePercent(s.trigger.pre)));
+    if (!changed) return {};
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    try {
-        IniFile ini(path);
-        ini.WriteString("Plot", "Period", Text(s.period));
-        if (s.windowSeconds > 0) ini.WriteString("Plot", "Window", Text(s.windowSeconds));
-        for (int i = 0; i < laneNames.size() && i < static_cast<int>(s.lanes.size()); ++i)
-            ini.WriteString("Lane " + laneNames[i].toStdString(), "Hidden",
-                            s.lanes[static_cast<std::size_t>(i)].hidden ? "1" : "0");
-        const int mode = s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0;
-        ini.WriteString("Trigger", "Mode", kModes[mode]);
-        ini.WriteString("Trigger", "Lane", laneNames.value(s.trigger.lane).toStdString());
-        ini.WriteString("Trigger", "Edge", kEdges[static_cast<int>(s.trigger.edge)]);
-        ini.WriteString("Trigger", "Level", Text(s.trigger.level));
-        ini.WriteString("Trigger", "Hysteresis", Text(s.trigger.hysteresis));
-        ini.WriteString("Trigger", "Pre", Text(std::round(s.trigger.pre * 1000) / 10));
-    } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
-    }
+    std::string error;
+    // On the GUI thread during a scan: no waiting for the disk; the rename keeps the file whole.
+    if (!WriteWholeFile(path, text.Text(), error, false)) return QString::fromStdString(error);
     return {};
 }

@@ -13,18 +13,26 @@
 //                               Hidden=0
 //                               Axis=1     (same non-zero Axis: one shared axis)
 //
-// Lane sections are named after the lane's own name, as the log's columns are. Numbers are
-// read without regard to the locale; a value that does not parse leaves the default and is named
-// in the problems.
+// Lane sections are named after the lane's own name, as the log's columns are. A ";" at the start
+// of a value or after a blank begins a comment. The file is read once, and only up to
+// kMaxPlotSettingsBytes: a larger one is not a settings file anyone wrote by hand. Numbers are read
+// without regard to the locale; a value that does not parse leaves the default, and it, any
+// section or key the plot does not know and any line that is no key=value are named in the
+// problems, with their line numbers.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plot/plotrender.h"
 #include "plot/trigger.h"
+
+inline constexpr std::size_t kMaxPlotSettingsBytes = 64 * 1024;
 
 struct PlotSettings {
     double period = 0;
@@ -34,15 +42,22 @@ struct PlotSettings {
     TriggerSettings trigger;
 };
 
+// A finite number in the C locale's form (an optional sign, a point for the decimals, an
+// exponent), the whole text; none for anything else.
+std::optional<double> ParsePlotNumber(std::string_view text);
+
 // $XDG_CONFIG_HOME/scanbench/plot.ini, or ~/.config/scanbench/plot.ini.
 std::string PlotSettingsPath();
 
 // A missing file is no problem: every lane as its name says, nothing fixed, trigger off.
+// Problems are added without the file's name ("line 3: ...: why"), for the caller to give it.
 PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNames,
                               QStringList* problems = nullptr);
 
 // Keeps what the window changes: each lane's Hidden, the period, the followed window's length
-// and the trigger; every other
-// line of the file stays as it was. Empty on success, else the reason.
+// and the trigger. Only keys whose value differs from what the file says are written, each where
+// it stands with its comment; every other line stays as it was, and a file that already says it
+// all is not touched. The file is replaced whole (written beside it, then renamed). Empty on
+// success, else the reason; a file too large to read is never rewritten.
 QString WritePlotSettings(const std::string& path, const PlotSettings& settings,
                           const QStringList& laneNames);

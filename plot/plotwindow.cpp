@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -20,17 +21,45 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "plot/csvexport.h"
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
+#include "plot/recordlanes.h"
+#include "plot/stallgauge.h"
 
 namespace {
 
 constexpr double kWheelZoom = 1.25;  // per wheel notch
 constexpr double kPanShare = 0.1;    // of the view per arrow key
 constexpr double kMinSpan = 8;       // records: the deepest zoom
+Clock& RealClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+// A lane's name in a control: cut to this many pixels, the whole name in its tool tip.
+constexpr int kNameWidth = 110;
+
+void SetElidedName(QCheckBox* box, const QString& name) {
+    box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+    box->setToolTip(name);
+}
+
+// A field's last text that was read and applied, put back when a new one cannot be.
+constexpr const char* kGoodText = "goodText";
+
+// As the settings file reads numbers: a point, never the desktop's decimal comma.
+std::optional<double> ParseNumber(const QString& text) {
+    return ParsePlotNumber(text.toStdString());
+}
+
+// A field's applied value (its last good text).
+double FieldValue(const QLineEdit* field) {
+    return ParseNumber(field->property(kGoodText).toString()).value_or(0);
+}
 
 }  // namespace
 
@@ -158,9 +187,11 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     triggerEdge_ = new QComboBox(this);
     triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
     triggerLevel_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerLevel_->setProperty(kGoodText, triggerLevel_->text());
     triggerLevel_->setToolTip(tr("Trigger level, in the lane's unit"));
     triggerLevel_->setMaximumWidth(90);
     triggerHysteresis_ = new QLineEdit(QStringLiteral("0"), this);
+    triggerHysteresis_->setProperty(kGoodText, triggerHysteresis_->text());
     triggerHysteresis_->setToolTip(
         tr("Hysteresis: how far the signal must first lie on the level's other side"));
     triggerHysteresis_->setMaximumWidth(90);
@@ -179,8 +210,16 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
     connect(triggerMode_, &QComboBox::currentIndexChanged, this, apply);
     connect(triggerLane_, &QComboBox::currentIndexChanged, this, apply);
     connect(triggerEdge_, &QComboBox::currentIndexChanged, this, apply);
-    connect(triggerLevel_, &QLineEdit::editingFinished, this, apply);
-    connect(triggerHysteresis_, &QLineEdit::editingFinished, this, apply);
+    // A field applies only what it can read; Enter hands the keys back to the plot.
+    for (QLineEdit* field : {triggerLevel_, triggerHysteresis_}) {
+        connect(field, &QLineEdit::editingFinished, this, [this, field, apply] {
+            const bool level = field == triggerLevel_;
+            if (FieldNumber(field, level ? tr("trigger level") : tr("hysteresis"),
+                            level ? -std::numeric_limits<double>::max() : 0, false))
+                apply();
+        });
+        connect(field, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
+    }
     connect(triggerPre_, &QSpinBox::valueChanged, this, apply);
     connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
     for (QWidget* w :
@@ -190,6 +229,11 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
         bar->addWidget(w);
     }
     bar->addWidget(rearm);
+    triggerState_ = new QLabel(this);
+    triggerState_->setToolTip(
+        tr("Armed: waiting for the trigger; triggered: showing the last "
+           "triggered window; stopped: a single capture held until Re-arm"));
+    bar->addWidget(triggerState_);
     bar->addStretch(1);
     return bar;
 }
@@ -199,8 +243,8 @@ void PlotWindow::ApplyTriggerControls() {
     TriggerSettings t;
     t.lane = triggerLane_->currentIndex();
     const LaneStyle style = view_.Style(t.lane);
-    t.level = (triggerLevel_->text().toDouble() - style.offset) / style.scale;
-    t.hysteresis = triggerHysteresis_->text().toDouble() / std::abs(style.scale);
+    t.level = (FieldValue(triggerLevel_) - style.offset) / style.scale;
+    t.hysteresis = FieldValue(triggerHysteresis_) / std::abs(style.scale);
     t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
     if (style.scale < 0 && t.edge != TriggerEdge::Either)
         t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
@@ -211,7 +255,13 @@ void PlotWindow::ApplyTriggerControls() {
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
     settingsPath_.clear();  // nothing is written back while the file's values are applied
-    const PlotSettings s = ReadPlotSettings(path, laneKeys_, problems);
+    QStringList found;
+    const PlotSettings s = ReadPlotSettings(path, laneKeys_, &found);
+    if (problems) *problems << found;
+    const QString file = QString::fromStdString(path).section(QLatin1Char('/'), -1);
+    settingsNotes_.clear();
+    for (const QString& p : found) settingsNotes_ << file + QStringLiteral(": ") + p;
+    ShowNotes();
     view_.lanes = s.lanes;
     for (int lane = 0; lane < static_cast<int>(laneBoxes_.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
@@ -219,20 +269,27 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         QCheckBox* box = laneBoxes_[static_cast<std::size_t>(lane)];
         const QSignalBlocker block(box);
         box->setChecked(!style.hidden);
-        box->setText(style.name);
+        SetElidedName(box, style.name);
     }
     SetPeriod(s.period);
     if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
     if (triggerMode_) {
         const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
             e(triggerHysteresis_), f(triggerPre_);
-        for (int l = 0; l < triggerLane_->count(); ++l)
-            triggerLane_->setItemText(l, view_.Style(l).name);
+        for (int l = 0; l < triggerLane_->count(); ++l) {
+            const QString name = view_.Style(l).name;
+            triggerLane_->setItemText(
+                l, triggerLane_->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+            triggerLane_->setItemData(l, name, Qt::ToolTipRole);
+        }
         triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
         triggerLane_->setCurrentIndex(s.trigger.lane);
         triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
-        triggerLevel_->setText(QString::number(s.trigger.level, 'g', 12));
-        triggerHysteresis_->setText(QString::number(s.trigger.hysteresis, 'g', 12));
+        for (auto [field, v] : {std::pair{triggerLevel_, s.trigger.level},
+                                std::pair{triggerHysteresis_, s.trigger.hysteresis}}) {
+            field->setText(QString::number(v, 'g', 12));
+            field->setProperty(kGoodText, field->text());
+        }
         triggerPre_->setValue(static_cast<int>(std::lround(s.trigger.pre * 100)));
         ApplyTriggerControls();
     }
@@ -251,8 +308,8 @@ void PlotWindow::SaveSettings() {
         s.trigger.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
         s.trigger.lane = triggerLane_->currentIndex();
         s.trigger.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-        s.trigger.level = triggerLevel_->text().toDouble();
-        s.trigger.hysteresis = triggerHysteresis_->text().toDouble();
+        s.trigger.level = FieldValue(triggerLevel_);
+        s.trigger.hysteresis = FieldValue(triggerHysteresis_);
         s.trigger.pre = triggerPre_->value() / 100.0;
     } else {
         // scanview has no trigger: what the file says stays.
@@ -261,18 +318,72 @@ void PlotWindow::SaveSettings() {
         s.trigger = old.trigger;
     }
     const QString error = WritePlotSettings(settingsPath_, s, laneKeys_);
-    if (!error.isEmpty()) status_->setToolTip(tr("Plot settings not saved: %1").arg(error));
+    saveNote_ = error.isEmpty() ? QString() : tr("Plot settings not saved: %1").arg(error);
+    ShowNotes();
+}
+
+std::optional<double> PlotWindow::FieldNumber(QLineEdit* field, const QString& what, double min,
+                                              bool emptyIsZero) {
+    const QString text = field->text().trimmed();
+    const std::optional<double> v = text.isEmpty() && emptyIsZero ? 0.0 : ParseNumber(text);
+    const QString good = field->property(kGoodText).toString();
+    if (v && *v >= min) {
+        field->setProperty(kGoodText, text);
+        fieldNote_.clear();
+        ShowNotes();
+        return v;
+    }
+    fieldNote_ = !v ? tr("\"%1\" is not a number; the %2 stays %3.")
+                          .arg(text, what, good.isEmpty() ? QStringLiteral("0") : good)
+                    : tr("The %1 cannot be below %2; it stays %3.")
+                          .arg(what)
+                          .arg(min)
+                          .arg(good.isEmpty() ? QStringLiteral("0") : good);
+    const QSignalBlocker block(field);
+    field->setText(good);
+    ShowNotes();
+    return std::nullopt;
+}
+
+void PlotWindow::HandBackKeyboard() {
+    setFocus(Qt::OtherFocusReason);
+}
+
+QString PlotWindow::Notes() const {
+    return notes_->isHidden() ? QString() : notes_->text();
+}
+
+void PlotWindow::ShowNotes() {
+    QStringList lines;
+    if (!fieldNote_.isEmpty()) lines << fieldNote_;
+    if (!saveNote_.isEmpty()) lines << saveNote_;
+    // The settings file's problems: the first few here, all of them in the tool tip.
+    constexpr int kShown = 3;
+    for (int i = 0; i < settingsNotes_.size() && i < kShown; ++i) lines << settingsNotes_[i];
+    if (settingsNotes_.size() > kShown)
+        lines << tr("... and %1 more lines of the plot settings not used (see the tool tip)")
+                     .arg(settingsNotes_.size() - kShown);
+    notes_->setText(lines.join(QLatin1Char('\n')));
+    notes_->setToolTip(settingsNotes_.join(QLatin1Char('\n')));
+    notes_->setVisible(!lines.isEmpty());
 }
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        const int64_t* generation, QWidget* parent)
-    : QWidget(parent), series_(series), kind_(kind), generation_(generation) {
+    : QWidget(parent), series_(series), kind_(kind), generation_(generation), clock_(&RealClock()) {
     view_.names = names;
+    for (const QString& name : names) {
+        bool integer = false;
+        for (const PlotLane& lane : kPlotLaneTable)
+            integer |= lane.isInt && name == QLatin1String(lane.name);
+        view_.integer.push_back(integer);
+    }
     for (int lane = 0; lane < series.Lanes(); ++lane)
         laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
-    resize(1200, 800);
+    resize(1000, 720);  // within a 1,024 x 768 screen
+    StartStallGauge();
 
     auto* bar = new QHBoxLayout;
     if (kind_ == Kind::Live) {
@@ -302,8 +413,11 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     all->setToolTip(tr("The whole series (Home)"));
     connect(all, &QPushButton::clicked, this, [this] { ShowAll(); });
     bar->addWidget(all);
+    // The lanes on a row of their own: nine names and the tools would not fit 1,024 pixels.
+    auto* laneBar = new QHBoxLayout;
     for (int lane = 0; lane < series.Lanes(); ++lane) {
-        auto* box = new QCheckBox(names.value(lane, QString::number(lane + 1)), this);
+        auto* box = new QCheckBox(this);
+        SetElidedName(box, names.value(lane, QString::number(lane + 1)));
         box->setChecked(true);
         box->setFocusPolicy(Qt::NoFocus);
         connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
@@ -314,8 +428,16 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
             SaveSettings();
         });
         laneBoxes_.push_back(box);
-        bar->addWidget(box);
+        laneBar->addWidget(box);
     }
+    laneBar->addStretch(1);
+    // At the lanes' row's end, where there is room: its text grows with the scan, the window's
+    // width must not.
+    status_ = new QLabel(this);
+    status_->setFixedWidth(status_->fontMetrics().horizontalAdvance(
+        QStringLiteral("100000000 records, 200000 per second")));
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    laneBar->addWidget(status_);
     auto* cursors = new QPushButton(tr("Cursors"), this);
     cursors->setToolTip(
         tr("Two cursors (C); drag them, or move the active one with , and . "
@@ -335,15 +457,15 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
     period_->setMaximumWidth(120);
     connect(period_, &QLineEdit::editingFinished, this, [this] {
-        bool ok = false;
-        const double v = period_->text().trimmed().toDouble(&ok);
-        SetPeriod(ok && v > 0 && std::isfinite(v) ? v : 0);
+        // Empty or 0: x in record numbers again.
+        const std::optional<double> v = FieldNumber(period_, tr("period"), 0, true);
+        if (!v) return;
+        SetPeriod(*v);
         SaveSettings();
     });
+    connect(period_, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
     bar->addWidget(period_);
     bar->addStretch(1);
-    status_ = new QLabel(this);
-    bar->addWidget(status_);
     auto* png = new QPushButton(tr("PNG..."), this);
     auto* csv = new QPushButton(tr("CSV..."), this);
     connect(png, &QPushButton::clicked, this, [this] {
@@ -370,8 +492,20 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
+    layout->addLayout(laneBar);
     if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
+    notes_ = new QLabel(this);
+    notes_->setWordWrap(true);
+    notes_->setStyleSheet(QStringLiteral("color: #b00000"));
+    notes_->hide();
+    layout->addWidget(notes_);
     layout->addWidget(canvas_, 1);
+    readout_ = new QLabel(this);
+    readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readout_->setFocusPolicy(Qt::NoFocus);
+    readout_->hide();
+    layout->addWidget(readout_);
 
     if (kind_ == Kind::Live) {
         following_ = true;
@@ -412,7 +546,7 @@ void PlotWindow::Frame() {
         rateSamples_.clear();
     }
     if (rateClock_.isValid()) {
-        const qint64 now = rateClock_.elapsed();
+        const int64_t now = rateClock_.elapsed();
         rateSamples_.emplace_back(now, count);
         while (rateSamples_.size() > 2 && now - rateSamples_[1].first >= kRateWindowMs)
             rateSamples_.pop_front();
@@ -487,6 +621,8 @@ bool PlotWindow::TriggeredView(int64_t span) {
     const double timeout = (rate_ > 0 ? rate_ : 20000.0) * kAutoTimeoutSeconds;
     const bool show = t >= 0 && (mode != TriggerMode::Auto ||
                                  static_cast<double>(trigger_.SinceTrigger()) < timeout);
+    freeRunning_ = mode == TriggerMode::Auto && !show;
+    ShowTriggerState();
     if (!show) {
         overlay_.trigger = -1;
         if (mode == TriggerMode::Auto) return false;
@@ -510,19 +646,50 @@ bool PlotWindow::TriggeredView(int64_t span) {
 
 void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
     triggerOn_ = on && kind_ == Kind::Live;
-    trigger_.Configure(settings);
+    trigger_.Configure(settings, series_.Count());
     overlay_.trigger = -1;
     drawnCount_ = -1;
+    view_.levelLane = triggerOn_ ? settings.lane : -1;
+    view_.level = view_.Style(settings.lane).Shown(settings.level);
+    canvas_->Invalidate();
     if (triggerOn_) SetFollowing(true);
     if (following_) Frame();
-    canvas_->update();
+    ShowTriggerState();
+}
+
+QString PlotWindow::TriggerStateText() const {
+    return triggerState_ ? triggerState_->text() : QString();
+}
+
+void PlotWindow::ShowTriggerState() {
+    if (!triggerState_) return;
+    QString text;
+    if (triggerOn_ && freeRunning_) {
+        text = tr("free-running (Auto)");
+    } else if (triggerOn_) {
+        switch (trigger_.State()) {
+            case TriggerState::Armed:
+                text = tr("armed");
+                break;
+            case TriggerState::Triggered:
+                text = tr("triggered");
+                break;
+            case TriggerState::Stopped:
+                text = tr("stopped: R re-arms");
+                break;
+        }
+    }
+    if (triggerState_->text() != text) triggerState_->setText(text);
 }
 
 void PlotWindow::RearmTrigger() {
-    trigger_.Rearm();
+    // What already arrived happened before the operator asked: it is taken in first.
+    if (beforeFrame_) beforeFrame_();
+    trigger_.Rearm(series_.Count());
     overlay_.trigger = -1;
     drawnCount_ = -1;
     if (following_) Frame();
+    ShowTriggerState();
 }
 
 void PlotWindow::ForgetScan() {
@@ -551,6 +718,7 @@ void PlotWindow::SetView(double x0, double x1) {
     view_.x1 = x1;
     canvas_->Invalidate();
     UpdateStatus();
+    UpdateReadout();
     TraceView();
 }
 
@@ -692,33 +860,66 @@ void PlotWindow::ShowCursors(bool on) {
     overlay_.cursors = on;
     if (cursors_->isChecked() != on) cursors_->setChecked(on);
     canvas_->update();
+    UpdateReadout();
 }
 
 void PlotWindow::ShowMeasures(bool on) {
     overlay_.measures = on;
     if (measures_->isChecked() != on) measures_->setChecked(on);
     canvas_->update();
+    UpdateReadout();
 }
 
 void PlotWindow::SetCursor(int which, double record) {
     const double last = std::max(0.0, static_cast<double>(series_.Count()) - 0.5);
     overlay_.cursor[which & 1] = std::clamp(record, 0.0, last);
     canvas_->update();  // the lanes stay as they are
+    UpdateReadout();
+}
+
+QString PlotWindow::Readout() const {
+    return readout_->isHidden() ? QString() : readout_->text();
+}
+
+void PlotWindow::UpdateReadout() {
+    if (!readout_) return;
+    const QString text =
+        overlay_.cursors || overlay_.measures ? ReadoutText(series_, view_, overlay_) : QString();
+    if (readout_->text() != text) readout_->setText(text);
+    readout_->setVisible(!text.isEmpty());
 }
 
 void PlotWindow::SetPeriod(double secondsPerRecord) {
     view_.period = secondsPerRecord > 0 ? secondsPerRecord : 0;
     const QString text = view_.period > 0 ? QString::number(view_.period, 'g', 12) : QString();
     if (period_->text() != text) period_->setText(text);
+    period_->setProperty(kGoodText, text);
     canvas_->Invalidate();
+    UpdateReadout();
 }
 
 QString PlotWindow::ExportPng(const QString& path) const {
-    QImage image(canvas_->size(), QImage::Format_RGB32);
+    // The lanes as the canvas shows them, the read-out panel's text below them.
+    const QString readout = Readout();
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QRect text = readout.isEmpty() ? QRect()
+                                         : QFontMetrics(fixed).boundingRect(QRect(0, 0, 4000, 4000),
+                                                                            Qt::AlignLeft, readout);
+    const QRect lanes(QPoint(0, 0), canvas_->size());
+    QImage image(std::max(lanes.width(), text.width() + 16),
+                 lanes.height() + (readout.isEmpty() ? 0 : text.height() + 12),
+                 QImage::Format_RGB32);
+    image.fill(Qt::white);
     QPainter p(&image);
     p.setFont(canvas_->font());
-    RenderPlot(p, image.rect(), series_, view_);
-    RenderOverlay(p, image.rect(), series_, view_, overlay_);
+    RenderPlot(p, lanes, series_, view_);
+    RenderOverlay(p, lanes, series_, view_, overlay_);
+    if (!readout.isEmpty()) {
+        p.setFont(fixed);
+        p.setPen(Qt::black);
+        p.drawText(QRect(8, lanes.bottom() + 7, text.width(), text.height()), Qt::AlignLeft,
+                   readout);
+    }
     p.end();
     if (!image.save(path, "PNG")) return tr("The picture could not be written to %1.").arg(path);
     return {};

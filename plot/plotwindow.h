@@ -4,11 +4,11 @@
 // no more than 25 frames a second; it only reads the series the scan's hand-over fills.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/scanseries.h"
+#include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
 class QCheckBox;
@@ -68,6 +69,11 @@ class PlotWindow : public QWidget {
     // The records drawn in a pixel column of the canvas' plot area (0: its first), as the hover
     // names them.
     std::pair<int64_t, int64_t> RecordsAtColumn(int column) const;
+    // The time the rate, the follow steps and the status line go by (the real clock unless set);
+    // it must outlive the window.
+    void SetClock(Clock& clock) { clock_ = &clock; }
+    // One frame now, as the window's timer runs it.
+    void RunFrame() { Frame(); }
     // Records per second over the last two seconds of this scan; 0 while unknown.
     double Rate() const { return rate_; }
 
@@ -76,6 +82,11 @@ class PlotWindow : public QWidget {
     void ShowMeasures(bool on);
     void SetCursor(int which, double record);
     const PlotOverlay& Overlay() const { return overlay_; }
+    // The read-out panel's text (cursors, measurements); empty while it is hidden.
+    QString Readout() const;
+    // The line above the lanes that names what the settings file or a field could not take;
+    // empty when all was taken.
+    QString Notes() const;
     // Seconds per record; 0: unknown (x in record numbers).
     void SetPeriod(double secondsPerRecord);
     // How often the lanes were painted: a cursor or hover move must not add to it.
@@ -86,10 +97,12 @@ class PlotWindow : public QWidget {
     void SetTrigger(bool on, const TriggerSettings& settings);
     void RearmTrigger();
     const TriggerSearch& Trigger() const { return trigger_; }
+    // What the trigger row says of the search: armed, triggered, stopped; empty while off.
+    QString TriggerStateText() const;
 
     // Reads the plot settings file (lanes, period, trigger) and keeps it: what the operator
-    // changes here (hidden lanes, period, trigger) is written back. Problems with its values
-    // are added to `problems`.
+    // changes here (hidden lanes, period, trigger) is written back. Lines it cannot use are
+    // shown above the lanes and added to `problems`.
     void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
     // Empty on success, else a message for the operator.
@@ -112,6 +125,14 @@ class PlotWindow : public QWidget {
     void ApplyTriggerControls();
     void SaveSettings();
     void ForgetScan();
+    // A number typed into a field, read as the settings file reads it (no locale); none after
+    // the field was put back to its last good text and the refusal shown.
+    std::optional<double> FieldNumber(QLineEdit* field, const QString& what, double min,
+                                      bool emptyIsZero);
+    void HandBackKeyboard();
+    void ShowNotes();
+    void ShowTriggerState();
+    void UpdateReadout();
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -127,9 +148,10 @@ class PlotWindow : public QWidget {
     double rate_ = 0;
     double followSpan_ = 0;
     double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
-    QElapsedTimer rateClock_;
-    QElapsedTimer statusClock_;
-    QElapsedTimer followClock_;  // since the followed view last moved
+    Clock* clock_;
+    Stopwatch rateClock_{clock_};
+    Stopwatch statusClock_{clock_};
+    Stopwatch followClock_{clock_};  // since the followed view last moved
     static constexpr qint64 kStatusMs = 250;
     std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
@@ -152,6 +174,13 @@ class PlotWindow : public QWidget {
     QLineEdit* triggerLevel_ = nullptr;
     QLineEdit* triggerHysteresis_ = nullptr;
     QSpinBox* triggerPre_ = nullptr;
+    QLabel* triggerState_ = nullptr;
+    bool freeRunning_ = false;
     QTimer* timer_ = nullptr;
+    QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
+    QLabel* notes_ = nullptr;    // what the settings file or a field could not take
+    QStringList settingsNotes_;
+    QString fieldNote_;
+    QString saveNote_;
     std::function<void()> beforeFrame_;
 };

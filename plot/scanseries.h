@@ -57,6 +57,9 @@ class ScanSeries {
     // Records before this one are held only as whole bins of the pyramid; from here on every
     // record can be told apart (the ring, and the one bin that holds the records just before it).
     int64_t ExactFrom() const;
+    // Records per bin of the pyramid's finest level: how finely records before ExactFrom() are
+    // held.
+    int64_t BinWidth() const { return pyramid_.BaseBinWidth(); }
     // The same at the other end: Count(), unless a placed detail window ends before the last
     // record; records from here on are held only as whole bins again.
     int64_t ExactTo() const;

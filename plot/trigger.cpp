@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-void TriggerSearch::Configure(const TriggerSettings& settings) {
+void TriggerSearch::Configure(const TriggerSettings& settings, int64_t now) {
     settings_ = settings;
     settings_.pre = std::clamp(settings.pre, 0.0, 1.0);
     settings_.hysteresis = std::abs(settings.hysteresis);
-    armedRise_ = armedFall_ = false;
-    pending_ = -1;
-    held_ = false;
-    lastFired_ = searched_;
+    Rearm(now);
 }
 
 void TriggerSearch::Reset() {
@@ -21,11 +18,17 @@ void TriggerSearch::Reset() {
     armedRise_ = armedFall_ = false;
 }
 
-void TriggerSearch::Rearm() {
+void TriggerSearch::Rearm(int64_t now) {
     held_ = false;
     shown_ = pending_ = -1;
     armedRise_ = armedFall_ = false;
+    searched_ = std::max(searched_, now);
     lastFired_ = searched_;
+}
+
+TriggerState TriggerSearch::State() const {
+    if (held_) return TriggerState::Stopped;
+    return shown_ >= 0 ? TriggerState::Triggered : TriggerState::Armed;
 }
 
 int64_t TriggerSearch::WindowStart(int64_t t, int64_t window) const {

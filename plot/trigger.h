@@ -24,15 +24,21 @@ struct TriggerSettings {
     TriggerMode mode = TriggerMode::Auto;
 };
 
+// What the operator is told: waiting for a trigger, showing a triggered window (and waiting
+// for the next), or holding a single capture until re-armed.
+enum class TriggerState { Armed, Triggered, Stopped };
+
 class TriggerSearch {
   public:
-    // New settings re-arm the search from the next record on.
-    void Configure(const TriggerSettings& settings);
+    // New settings forget what the old ones found and wait for the next event from record `now`
+    // on (the records already there happened before the operator asked).
+    void Configure(const TriggerSettings& settings, int64_t now = 0);
     const TriggerSettings& Settings() const { return settings_; }
     // A new scan: nothing searched, nothing shown.
     void Reset();
-    // Single mode: forget the captured window and wait for the next.
-    void Rearm();
+    // Forgets the shown (or captured) window and waits for the next event from record `now` on.
+    void Rearm(int64_t now);
+    TriggerState State() const;
 
     // Searches the records that arrived since the last call, for windows of `window` records.
     // Records that fell out of the series' detail ring before they were searched are skipped.

@@ -288,10 +288,10 @@ TEST(CsvExport, HeaderThenTheHeldRecordsExactly) {
     EXPECT_EQ(ReadFile(path),
               "record,Col 2,A1\n1,1e+300,2.5\n2,0.3333333333333333,nan\n3,-7,inf\n4,42,1e-320\n");
 
-    // Headers from the settings file may hold commas and quotes.
+    // Headers from the settings file may hold commas and quotes; line 1 is at t = 0.
     r = WriteCsvColumns(path, s, {{0, "Feed [mm, rel]"}, {1, "say \"hi\""}}, 3, 5, "line", 1, 0.5);
     EXPECT_EQ(ReadFile(path),
-              "line,time [s],\"Feed [mm, rel]\",\"say \"\"hi\"\"\"\n4,2,-7,inf\n5,2.5,42,1e-320\n");
+              "line,time [s],\"Feed [mm, rel]\",\"say \"\"hi\"\"\"\n4,1.5,-7,inf\n5,2,42,1e-320\n");
     EXPECT_EQ(r.notHeld, 0);
 }
 

@@ -152,7 +152,7 @@ class TestPlotRender : public QObject {
         int marked = 0;
         for (int x = out.layout.plot.left(); x <= out.layout.plot.right(); ++x)
             marked += out.image.pixel(x, out.lane.top() + 2) == QColor(0xff, 0xc8, 0xc8).rgb();
-        QCOMPARE(marked, 1);
+        QCOMPARE(marked, 3);  // one record among a million, three columns wide
     }
 
     void infinitiesLieInTheEdgeBandsNeverOnTheScale() {
@@ -165,13 +165,14 @@ class TestPlotRender : public QObject {
         const int band = PlotLayout::kInfBand;
         int topMarks = 0, bottomMarks = 0, valueOneTop = pic.lane.bottom();
         for (int x = pic.layout.plot.left(); x <= pic.layout.plot.right(); ++x) {
-            topMarks += pic.LaneColorAt(x, pic.lane.top() + 1);
-            bottomMarks += pic.LaneColorAt(x, pic.lane.bottom());
+            topMarks += pic.image.pixel(x, pic.lane.top() + 1) == qRgb(0, 0, 0);
+            bottomMarks += pic.image.pixel(x, pic.lane.bottom()) == qRgb(0, 0, 0);
             const auto [top, bottom] = pic.Rows(x);
             if (top > pic.lane.top() + band) valueOneTop = std::min(valueOneTop, top);
         }
-        QCOMPARE(topMarks, 1);
-        QCOMPARE(bottomMarks, 1);
+        // Three columns wide, in a colour no lane has.
+        QCOMPARE(topMarks, 3);
+        QCOMPARE(bottomMarks, 3);
         // The value 1 is drawn below the band: it is not read as an infinity, nor one as it.
         QVERIFY(valueOneTop > pic.lane.top() + band + 1);
     }
@@ -195,6 +196,96 @@ class TestPlotRender : public QObject {
     }
 
     // A plot opened before the first record: lanes, no data, nothing read.
+    // At the deepest zoom the line runs to records left and right of the view: it is drawn up to
+    // the plot's edge and never into the labels beside it.
+    void aDeepZoomsLineStaysInsideItsLane() {
+        std::vector<double> v;
+        for (int i = 0; i < 200; ++i) v.push_back(i % 2 ? 1e6 : -1e6);
+        const ScanSeries s = Filled(v);
+        const Picture pic = Draw(s, 100.9, 104.4);
+        int outside = 0, inside = 0;
+        for (int y = pic.lane.top(); y <= pic.lane.bottom(); ++y) {
+            // Right of the lane's name (which is written in its colour) up to the plot.
+            for (int x = 70; x < pic.lane.left(); ++x) outside += pic.LaneColorAt(x, y);
+            for (int x = pic.image.width() - 1; x > pic.lane.right(); --x)
+                outside += pic.LaneColorAt(x, y);
+            inside += pic.LaneColorAt(pic.lane.left() + 2, y);
+        }
+        QVERIFY(inside > 0);  // the line into the view from the record before it
+        QCOMPARE(outside, 0);
+    }
+
+    // Every lane of the plot has a colour of its own, and none is the NaN shade's or the
+    // trigger's.
+    void everyLaneHasAColourOfItsOwn() {
+        std::vector<QRgb> seen;
+        for (int lane = 0; lane < 9; ++lane) {
+            const QRgb c = LaneColor(lane).rgb();
+            QVERIFY(std::find(seen.begin(), seen.end(), c) == seen.end());
+            QVERIFY(c != kTriggerColor.rgb());
+            QVERIFY(c != qRgb(0, 0, 0) && c != qRgb(0xff, 0xc8, 0xc8));  // infinities, NaN
+            seen.push_back(c);
+        }
+    }
+
+    // A read-out shows a recorded value as the log writes it, so the screen and Data.Txt agree
+    // to the last digit; a scaled lane has no log text and shows twelve digits.
+    void readOutsShowValuesAsTheLogHoldsThem_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("integer");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("eight digits and three decimals")
+            << 12345678.901 << false << 1.0 << "12345678.901";
+        QTest::newRow("beyond a float's digits")
+            << 1000000000.375 << false << 1.0 << "1000000000.375";
+        QTest::newRow("a negative rounding to zero") << -0.0004 << false << 1.0 << "-0.000";
+        QTest::newRow("negative zero") << -0.0 << false << 1.0 << "-0.000";
+        QTest::newRow("an integer lane") << -42.0 << true << 1.0 << "-42";
+        QTest::newRow("infinity") << double(INFINITY) << false << 1.0 << "+INF";
+        QTest::newRow("scaled") << 1234567.0 << false << 0.001 << "1234.567";
+    }
+    void readOutsShowValuesAsTheLogHoldsThem() {
+        QFETCH(double, value);
+        QFETCH(bool, integer);
+        QFETCH(double, scale);
+        QFETCH(QString, text);
+        LaneStyle style;
+        style.integer = integer;
+        style.scale = scale;
+        QCOMPARE(ValueText(style.Shown(value), style), text);
+    }
+
+    // The x axis' name keeps clear of a tick label at the plot's left edge: no number runs into
+    // "record".
+    void theXAxisNameIsClearOfItsFirstTick() {
+        std::vector<double> v(1000, 1.0);
+        const ScanSeries s = Filled(v);
+        const Picture pic = Draw(s, 0, 1000);
+        QCOMPARE(XTicks(pic.view, 10).front().second, QStringLiteral("0"));
+        const int left = pic.layout.plot.left();
+        int ink = 0;
+        for (int y = pic.layout.plot.bottom() + 4; y < pic.image.height(); ++y)
+            for (int x = left - 5; x < left; ++x)
+                ink += pic.image.pixel(x, y) != qRgb(255, 255, 255);
+        QCOMPARE(ink, 0);
+    }
+
+    // Zoomed in on records older than the detail window, each bin spans many columns: it is
+    // drawn across all of them, never a blank that reads as missing data.
+    void oldRecordsAreDrawnAsWholeBinsWithoutGaps() {
+        ScanSeries s(1, {256, 16, 64});
+        std::vector<double> v(4000);
+        for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i % 50);
+        s.Append(v.data(), static_cast<int64_t>(v.size()));
+        QVERIFY(s.ExactFrom() > 200);
+        QCOMPARE(s.BinWidth(), int64_t{64});  // coarsened twice: 4,000 records in 64 bins
+        const Picture pic = Draw(s, 0, 200);
+        int blank = 0;
+        for (int x = pic.lane.left(); x <= pic.lane.right(); ++x) blank += pic.Rows(x).first < 0;
+        QCOMPARE(blank, 0);
+    }
+
     void anEmptySeriesDrawsEmptyLanes() {
         const ScanSeries s(1);
         const Picture pic = Draw(s, 0, 8);

@@ -2,15 +2,20 @@
 // and left at their defaults, the window's changes written back with every other line kept, a
 // file that cannot be written reported; the window (as scanview and the live plot use it) shows
 // what the file sets up.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
+#include "tests/support/sourcetree.h"
 
 namespace {
 
@@ -24,6 +29,18 @@ void Write(const QString& path, const QByteArray& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(text);
+}
+
+// The first ```ini block of the README: what an operator copies.
+QByteArray ReadmeExample() {
+    std::ifstream in(kSources / "README.md");
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    const std::size_t begin = text.find("```ini\n");
+    const std::size_t end = text.find("```", begin + 7);
+    if (begin == std::string::npos || end == std::string::npos) return {};
+    return QByteArray::fromStdString(text.substr(begin + 7, end - begin - 7));
 }
 
 QByteArray Read(const QString& path) {
@@ -102,8 +119,228 @@ class TestPlotSettings : public QObject {
         QCOMPARE(s.lanes[2].axis, 0);
         QCOMPARE(s.lanes[3].axis, 2147483647);
         QCOMPARE(problems.size(), 2);
-        QVERIFY(problems[0].contains(QStringLiteral("[Lane Col 2] Axis=1e+88")));
+        QVERIFY(problems[0].contains(QStringLiteral("[Lane Col 2] Axis=1e88")));
         QVERIFY(problems[1].contains(QStringLiteral("[Lane Col 3] Axis=-2147483649")));
+    }
+
+    // The example as the README shows it, comments after the values included, sets up exactly
+    // what its comments say, and nothing in it is called a problem.
+    void theReadmesExampleIsReadAsItSays() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        const QByteArray example = ReadmeExample();
+        QVERIFY(example.contains("[Trigger]"));
+        Write(path, example);
+        QStringList problems;
+        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(s.period, 0.00005);
+        QCOMPARE(s.windowSeconds, 10.0);
+        const LaneStyle& col2 = s.lanes[1];
+        QCOMPARE(col2.name, QStringLiteral("Feed"));
+        QCOMPARE(col2.unit, QStringLiteral("mm"));
+        QVERIFY(col2.fixed);
+        QCOMPARE(col2.lo, -60.0);
+        QCOMPARE(col2.hi, 60.0);
+        QCOMPARE(col2.axis, 1);
+        QVERIFY(!col2.hidden);
+        QVERIFY(s.triggerOn);
+        QCOMPARE(s.trigger.mode, TriggerMode::Normal);
+        QCOMPARE(s.trigger.lane, 1);
+        QCOMPARE(s.trigger.hysteresis, 1.0);
+        QCOMPARE(s.trigger.pre, 0.25);
+    }
+
+    // Every line the plot cannot use is named with its line number and why; what it could use
+    // around it still counts.
+    void everyUnusableLineIsNamed_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("unknown section") << QByteArray("[Plot]\nPeriod=1\n[Lane Col 9]\nName=x\n")
+                                         << "line 3: [Lane Col 9]: not a section";
+        QTest::newRow("unknown key")
+            << QByteArray("[Plot]\nPeriod=1\nPeriode=2\n")
+            << "line 3: Periode=2: [Plot] has no such key (Period, Window)";
+        QTest::newRow("no key=value") << QByteArray("[Plot]\nPeriod=1\nWindow 10\n")
+                                      << "line 3: Window 10: not a key=value line";
+        QTest::newRow("outside a section") << QByteArray("Period=1\n[Plot]\nPeriod=1\n")
+                                           << "line 1: Period=1: outside any section";
+        QTest::newRow("repeated key") << QByteArray("[Plot]\nPeriod=1\nperiod=3\n")
+                                      << "line 3: period=3: repeats the key of line 2";
+        QTest::newRow("repeated section") << QByteArray("[Plot]\nPeriod=1\n[PLOT]\nWindow=3\n")
+                                          << "line 3: [PLOT]: repeats the section of line 1";
+        QTest::newRow("no closing bracket") << QByteArray("[Plot]\nPeriod=1\n[Trigger\n")
+                                            << "line 3: [Trigger: a section without its \"]\"";
+        QTest::newRow("beyond its range") << QByteArray("[Plot]\nPeriod=1\n[Trigger]\nPre=150\n")
+                                          << "line 4: [Trigger] Pre=150: outside 0 .. 100";
+        QTest::newRow("negative window")
+            << QByteArray("[Plot]\nPeriod=1\nWindow=-1\n") << "line 3: [Plot] Window=-1: outside 0";
+        QTest::newRow("a word it does not know")
+            << QByteArray("[Plot]\nPeriod=1\n[Trigger]\nMode=norml ; typo\n")
+            << "line 4: [Trigger] Mode=norml: one of off, auto, normal, single";
+    }
+    void everyUnusableLineIsNamed() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, problem);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, text);
+        QStringList problems;
+        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].startsWith(problem), qPrintable(problems[0]));
+        QCOMPARE(s.period, 1.0);
+    }
+
+    // A ";" after a blank begins a comment, one inside a word does not; a value left empty by it
+    // is empty.
+    void commentsAfterValuesAreNotPartOfThem() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, "[Lane Col 1]\nName=a;b\t; the lane\nUnit= ; none\nScale=+2;x\n");
+        QStringList problems;
+        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(s.lanes[0].name, QStringLiteral("a;b"));
+        QCOMPARE(s.lanes[0].unit, QString());
+        QCOMPARE(s.lanes[0].scale, 1.0);  // "+2;x" is no number
+        QCOMPARE(problems.size(), 1);
+        QVERIFY(problems[0].contains(QStringLiteral("Scale=+2;x")));
+    }
+
+    // A file far beyond any settings file is not read, and never rewritten from a part of it.
+    void aFileBeyondTheLimitIsNamedAndNeverRewritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        QByteArray big = "[Plot]\nPeriod=1\n";
+        big.append(QByteArray(static_cast<int>(kMaxPlotSettingsBytes), ';'));
+        Write(path, big);
+        QStringList problems;
+        PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(s.period, 0.0);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].contains(QStringLiteral("larger than 64 KiB")),
+                 qPrintable(problems[0]));
+        s.period = 2;
+        QVERIFY(
+            WritePlotSettings(path.toStdString(), s, Names()).contains(QStringLiteral("64 KiB")));
+        QCOMPARE(Read(path), big);
+    }
+
+    // A change is written where the key stands with its comment; no change, no write at all.
+    void aWriteKeepsCommentsAndTouchesNothingUnchanged() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, ReadmeExample());
+        PlotSettings s = ReadPlotSettings(path.toStdString(), Names());
+        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        QCOMPARE(Read(path), ReadmeExample());
+        s.period = 0.001;
+        s.trigger.pre = 0.5;
+        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        const QByteArray text = Read(path);
+        QVERIFY(text.contains("Period=0.001       ; seconds per record"));
+        QVERIFY(text.contains("Pre=50               ; percent of the window"));
+        QVERIFY(text.contains("Level=0              ; in the lane's unit"));
+        QCOMPARE(ReadPlotSettings(path.toStdString(), Names()).trigger.pre, 0.5);
+    }
+
+    // A field takes only what it can read: anything else is refused with a word, the field shows
+    // its last good value again and the file keeps it. Enter gives the keys back to the plot.
+    void aFieldRefusesWhatItCannotReadAndHandsTheKeysBack_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("fileLine");  // in the file afterwards
+        QTest::addColumn<QString>("note");         // empty: taken
+        QTest::newRow("period taken") << "period"
+                                      << "0.001" << QByteArray("Period=0.001") << "";
+        QTest::newRow("period cleared") << "period"
+                                        << "" << QByteArray("Period=0\r") << "";
+        QTest::newRow("period a word") << "period"
+                                       << "fast" << QByteArray("Period=5e-05")
+                                       << "\"fast\" is not a number; the period stays 5e-05.";
+        QTest::newRow("period a comma")
+            << "period"
+            << "0,001" << QByteArray("Period=5e-05") << "is not a number";
+        QTest::newRow("period below 0") << "period"
+                                        << "-1" << QByteArray("Period=5e-05")
+                                        << "The period cannot be below 0; it stays 5e-05.";
+        QTest::newRow("level taken") << "level"
+                                     << "-2.5" << QByteArray("Level=-2.5") << "";
+        QTest::newRow("level beyond a double")
+            << "level"
+            << "1e400" << QByteArray("Level=1.5") << "the trigger level stays 1.5";
+        QTest::newRow("level empty")
+            << "level"
+            << "" << QByteArray("Level=1.5") << "the trigger level stays 1.5";
+        QTest::newRow("hysteresis below 0")
+            << "hysteresis"
+            << "-1" << QByteArray("Hysteresis=0.25") << "cannot be below";
+    }
+    void aFieldRefusesWhatItCannotReadAndHandsTheKeysBack() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, fileLine);
+        QFETCH(QString, note);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, kFile);
+        ScanSeries series(kPlotLanes);
+        std::vector<double> rows(100 * kPlotLanes, 3000.0);
+        series.Append(rows.data(), 100);
+        int64_t generation = 1;
+        PlotWindow w(series, Names(), PlotWindow::Kind::Live, &generation);
+        w.UseSettingsFile(path.toStdString());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit* edit = nullptr;
+        for (QLineEdit* e : w.findChildren<QLineEdit*>()) {
+            const QString tip = e->toolTip();
+            if ((field == "period" && tip.startsWith("The sample period")) ||
+                (field == "level" && tip.startsWith("Trigger level")) ||
+                (field == "hysteresis" && tip.startsWith("Hysteresis")))
+                edit = e;
+        }
+        QVERIFY(edit);
+        const QString before = edit->text();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        const QByteArray text = Read(path);
+        QVERIFY2(text.contains(fileLine), text.constData());
+        if (note.isEmpty()) {
+            QVERIFY2(!w.Notes().contains(QStringLiteral("stays")), qPrintable(w.Notes()));
+        } else {
+            QVERIFY2(w.Notes().contains(note), qPrintable(w.Notes()));
+            QCOMPARE(edit->text(), before);
+        }
+        if (field == "level" && note.isEmpty())
+            QCOMPARE(w.Trigger().Settings().level, (-2.5 + 2) / 0.001);
+        // The keys are the plot's again: "." moves a cursor, it does not go into the field.
+        QCOMPARE(QApplication::focusWidget(), &w);
+        QVERIFY(!w.Overlay().cursors);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period);
+        QVERIFY(w.Overlay().cursors);
+    }
+
+    // The window names what the file holds that it cannot use, above the lanes.
+    void theWindowNamesTheFilesUnusableLines() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, kFile + "[Lane Col 1]\r\nColour=red\r\n");
+        ScanSeries series(kPlotLanes);
+        PlotWindow w(series, Names(), PlotWindow::Kind::File);
+        QStringList problems;
+        w.UseSettingsFile(path.toStdString(), &problems);
+        QCOMPARE(problems.size(), 3);
+        const QString notes = w.Notes();
+        QVERIFY2(notes.contains(
+                     QStringLiteral("plot.ini: line 17: [Lane Col 4] Scale=abc: not a number")),
+                 qPrintable(notes));
+        QVERIFY(notes.contains(
+            QStringLiteral("plot.ini: line 28: Colour=red: [Lane Col 1] has no such key")));
     }
 
     void writesBackTheWindowsChangesKeepingEveryOtherLine() {

@@ -3,6 +3,8 @@
 // it; the main window opens the plot by F2 and by its background menu, under its title, and
 // closing the plot leaves the scan alone; the exports.
 #include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -61,6 +63,16 @@ void Feed(ScanSeries& s, int64_t records, double value = 1.0) {
     s.Append(rows.data(), records);
 }
 
+// `frames` of the window's timer, a follow step (80 ms) apart on the manual clock, each after
+// `perFrame` records arrived.
+void RunFrames(PlotWindow& w, ScanSeries& s, FakeClock& clock, int frames, int64_t perFrame) {
+    for (int i = 0; i < frames; ++i) {
+        if (perFrame > 0) Feed(s, perFrame);
+        clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+        w.RunFrame();
+    }
+}
+
 }  // namespace
 
 class TestPlotWindow : public QObject {
@@ -99,23 +111,19 @@ class TestPlotWindow : public QObject {
     void followScrollsZoomPausesAndFReturns() {
         ScanSeries s(kRecordLanes);
         int64_t generation = 1;
+        FakeClock clock;
         PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.Following());
         w.SetWindowSeconds(0.2);
-        // About 20,000 records per second for a second, as the tick would hand them over.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1000) {
-            Feed(s, 100);
-            QTest::qWait(5);
-        }
-        QTRY_VERIFY(w.Rate() > 0);
-        QTRY_VERIFY(ShowsNewest(w, s));
+        // 20,000 records per second for a second, as the tick would hand them over.
+        RunFrames(w, s, clock, 13, 1600);
+        QCOMPARE(w.Rate(), 20000.0);
+        QVERIFY(ShowsNewest(w, s));
         const double span = w.View().x1 - w.View().x0;
-        QVERIFY2(span > 8 && span < s.Count() / 2.0, qPrintable(QString::number(span)));
-        QVERIFY(std::abs(span - 0.2 * w.Rate()) < 0.05 * 0.2 * w.Rate());
+        QVERIFY2(std::abs(span - 4000) <= 0.03 * 4000, qPrintable(QString::number(span)));
 
         // A wheel notch over the canvas zooms in around the cursor and holds the view.
         QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
@@ -127,8 +135,7 @@ class TestPlotWindow : public QObject {
         QVERIFY(!w.Following());
         const PlotView held = w.View();
         QCOMPARE(held.x1 - held.x0, span / 1.25);
-        Feed(s, 5000);
-        QTest::qWait(3 * PlotWindow::kFrameMs);
+        RunFrames(w, s, clock, 3, 2000);
         QCOMPARE(w.View().x0, held.x0);
 
         QTest::keyClick(&w, Qt::Key_Home);
@@ -137,8 +144,8 @@ class TestPlotWindow : public QObject {
         QCOMPARE(w.View().x0, 0.0);
         QTest::keyClick(&w, Qt::Key_F);
         QVERIFY(w.Following());
-        Feed(s, 100);
-        QTRY_VERIFY(ShowsNewest(w, s));
+        RunFrames(w, s, clock, 1, 100);
+        QVERIFY(ShowsNewest(w, s));
         QTest::keyClick(&w, Qt::Key_Space);
         QVERIFY(!w.Following());
 
@@ -146,8 +153,8 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_End);
         s.Clear();
         ++generation;
-        Feed(s, 50);
-        QTRY_COMPARE(w.View().x1, 50.0);
+        RunFrames(w, s, clock, 1, 50);
+        QCOMPARE(w.View().x1, 50.0);
         QCOMPARE(w.View().x0, 0.0);
     }
 
@@ -166,10 +173,28 @@ class TestPlotWindow : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.ExportPng(dir.filePath("plain.png")), QString());
         QTRY_VERIFY(w.LanePaints() > 0);
-        const int64_t paints = w.LanePaints();
+        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
 
+        // Cursors and measurements: their read-out goes into a panel below the lanes, which
+        // makes room for it once; nothing of it is drawn over the data.
+        QTest::keyClick(&w, Qt::Key_M);
+        QVERIFY(w.Overlay().measures);
+        QVERIFY2(w.Readout().contains(QStringLiteral("records 0 .. 999 (view)")),
+                 qPrintable(w.Readout()));
+        QTest::qWait(50);
+        const QImage shown = canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage plain(shown.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&plain);
+            p.setFont(canvas->font());
+            RenderPlot(p, plain.rect(), s, w.View());
+        }
+        QVERIFY(shown == plain);
         QTest::keyClick(&w, Qt::Key_C);
         QVERIFY(w.Overlay().cursors);
+        QTRY_VERIFY(w.Readout().startsWith(QStringLiteral("x1 = ")));
+        QTest::qWait(50);
+        const int64_t paints = w.LanePaints();
         const double c0 = w.Overlay().cursor[0];
         QTest::keyClick(&w, Qt::Key_Period);
         QVERIFY(w.Overlay().cursor[0] > c0);
@@ -177,9 +202,6 @@ class TestPlotWindow : public QObject {
         QVERIFY(w.Overlay().cursor[0] < c0);
         w.SetCursor(0, 100);
         w.SetCursor(1, 350);
-        QTest::keyClick(&w, Qt::Key_M);
-        QVERIFY(w.Overlay().measures);
-        QWidget* canvas = w.childAt(w.width() / 2, w.height() / 2);
         QTest::mouseMove(canvas, QPoint(400, 300));
         QTest::qWait(50);
         QCOMPARE(w.LanePaints(), paints);
@@ -187,7 +209,8 @@ class TestPlotWindow : public QObject {
         const QString cursorText = CursorText(s, w.View(), w.Overlay());
         QVERIFY2(cursorText.startsWith(QStringLiteral("x1 = 100   x2 = 350   dx = 250 records")),
                  qPrintable(cursorText));
-        QVERIFY(cursorText.contains(QStringLiteral("Col 2: y1 = 1   y2 = -1   dy = -2")));
+        QVERIFY(
+            cursorText.contains(QStringLiteral("Col 2: y1 = 1.000   y2 = -1.000   dy = -2.000")));
         // 250 records of a square wave of period 100: rising at 200 and 300, mean 0.2, RMS 1.
         const auto [a, b] = MeasuredSpan(s, w.View(), w.Overlay());
         QCOMPARE(a, int64_t{100});
@@ -198,9 +221,13 @@ class TestPlotWindow : public QObject {
         QCOMPARE(lanes[0].m.mean, 0.2);
         QCOMPARE(lanes[0].m.rms, 1.0);
         QCOMPARE(lanes[0].m.pp, 2.0);
-        QCOMPARE(lanes[0].frequency, 0.01);  // per record
+        // Two rising edges are one period: too short to call a frequency; three are two.
+        QVERIFY(lanes[0].tooShort);
+        QVERIFY(std::isnan(lanes[0].frequency));
+        QVERIFY(MeasureText(s, w.View(), w.Overlay()).contains(QStringLiteral("too short")));
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 450)[0].frequency, 0.01);  // per record
         w.SetPeriod(0.001);
-        QCOMPARE(MeasureLanes(s, w.View(), 100, 350)[0].frequency, 10.0);  // Hz
+        QCOMPARE(MeasureLanes(s, w.View(), 100, 450)[0].frequency, 10.0);  // Hz
 
         QCOMPARE(w.ExportPng(dir.filePath("marked.png")), QString());
         QVERIFY(QImage(dir.filePath("plain.png")) != QImage(dir.filePath("marked.png")));
@@ -210,23 +237,110 @@ class TestPlotWindow : public QObject {
     void followWindowFollowsAChangeOfRate() {
         ScanSeries s(kRecordLanes);
         int64_t generation = 1;
+        FakeClock clock;
         PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 1500) {  // about 20,000 per second
-            Feed(s, 200);
-            QTest::qWait(10);
+        RunFrames(w, s, clock, 19, 1600);  // 20,000 per second for 1.5 s
+        QCOMPARE(w.Rate(), 20000.0);
+        RunFrames(w, s, clock, 38, 160);  // a tenth of that for 3 s
+        QCOMPARE(w.Rate(), 2000.0);
+    }
+
+    // The trigger row says what the search is doing; a Single capture stops until R, and the
+    // re-arm waits for the next edge after it. The level is drawn across its own lane only.
+    void theTriggerSaysItsStateAndDrawsItsLevel() {
+        ScanSeries s(kRecordLanes);
+        int64_t generation = 1;
+        FakeClock clock;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.SetClock(clock);
+        w.SetWindowSeconds(0.02);  // 400 records at 20,000 per second
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        TriggerSettings t;
+        t.lane = 1;
+        t.level = 50;
+        t.mode = TriggerMode::Single;
+        w.SetTrigger(true, t);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("armed"));
+        const auto saw = [&s](int64_t n) {
+            std::vector<double> rows;
+            for (int64_t x = s.Count(); x < s.Count() + n; ++x)
+                for (int lane = 0; lane < kRecordLanes; ++lane)
+                    rows.push_back(static_cast<double>(x % 1000));
+            s.Append(rows.data(), n);
+        };
+        for (int i = 0; i < 20; ++i) {
+            saw(1600);
+            clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+            w.RunFrame();
         }
-        const double fast = w.Rate();
-        t.restart();
-        while (t.elapsed() < 3000) {  // a tenth of that
-            Feed(s, 20);
-            QTest::qWait(10);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("stopped: R re-arms"));
+        QCOMPARE(w.Trigger().Shown(), int64_t{50});
+        QTest::keyClick(&w, Qt::Key_R);
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("armed"));
+        saw(1600);
+        clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+        w.RunFrame();
+        QCOMPARE(w.TriggerStateText(), QStringLiteral("stopped: R re-arms"));
+        QCOMPARE(w.Trigger().Shown(), int64_t{32050});  // the first edge after the 32,000 there
+        QCOMPARE(w.View().levelLane, 1);
+        QCOMPARE(w.View().level, 50.0);
+
+        Feed(s, 1000, 0.0);
+        PlotView view = w.View();
+        view.x0 = 0;
+        view.x1 = static_cast<double>(s.Count());
+        QImage plain(1200, 800, QImage::Format_RGB32), level(plain);
+        view.levelLane = -1;
+        {
+            QPainter p(&plain);
+            RenderPlot(p, plain.rect(), s, view);
         }
-        QVERIFY2(w.Rate() < fast / 4,
-                 qPrintable(QStringLiteral("%1 after %2").arg(w.Rate()).arg(fast)));
+        view.levelLane = 1;
+        {
+            QPainter p(&level);
+            RenderPlot(p, level.rect(), s, view);
+        }
+        const PlotLayout layout(plain.rect(), view, kRecordLanes);
+        for (int row = 0; row < static_cast<int>(layout.laneOf.size()); ++row) {
+            const int differ = DifferingPixels(plain, level, layout.Lane(row));
+            if (layout.laneOf[static_cast<std::size_t>(row)] == 1)
+                QVERIFY(differ > layout.plot.width() / 3);
+            else
+                QCOMPARE(differ, 0);
+        }
+    }
+
+    // On a 1,024-pixel screen the whole window fits, long lane names included: cut in the
+    // controls, whole in their tool tips.
+    void theWindowFitsA1024PixelScreenAndCutsLongNames() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        const QString longName = QStringLiteral("Spindle feed position, measured at the carriage");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(("[Lane Col 2]\nName=" + longName + "\nUnit=mm\n").toUtf8());
+        }
+        ScanSeries s(kRecordLanes);
+        Feed(s, 10'000'000 / 1000, 1.0);
+        int64_t generation = 1;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        w.UseSettingsFile(path.toStdString());
+        w.ShowCursors(true);
+        w.ShowMeasures(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.minimumSizeHint().width() <= 1024,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        bool cut = false;
+        for (QCheckBox* box : w.findChildren<QCheckBox*>())
+            if (box->toolTip() == longName) cut = box->text() != longName && box->text().size() > 5;
+        QVERIFY(cut);
     }
 
     void hiddenLanesLeaveThePictureAndTheHover() {
@@ -240,11 +354,14 @@ class TestPlotWindow : public QObject {
         view.hidden[1] = view.hidden[4] = false;
         const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
         QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
-        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.5\nCol 5 = 2.5"));
+        QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.500\nCol 5 = 2.500"));
         view.xName = QStringLiteral("line");
         view.xOrigin = 1;
         QCOMPARE(HoverText(s, view, 3, 7),
-                 QStringLiteral("lines 4 .. 7\nA1 = 2.5 .. 2.5\nCol 5 = 2.5 .. 2.5"));
+                 QStringLiteral("lines 4 .. 7\nA1 = 2.500 .. 2.500\nCol 5 = 2.500 .. 2.500"));
+        // Line 1 is at t = 0, so line 4 three periods later.
+        view.period = 0.5;
+        QVERIFY(HoverText(s, view, 3, 4).startsWith(QStringLiteral("line 4 (t = 1.5 s)")));
     }
 
     void exportsThePictureAndTheVisibleRecords() {

@@ -166,19 +166,64 @@ TEST(Trigger, SingleHoldsTheFirstWindowUntilRearmedAndAutoCountsSinceTheLastTrig
     s.Append(rows.data(), 300);
     search.Search(s, 40);
     EXPECT_TRUE(search.Held());
+    EXPECT_EQ(search.State(), TriggerState::Stopped);
     EXPECT_EQ(search.Shown(), 50);
-    search.Rearm();
-    search.Search(s, 40);  // the records already here after the re-arm: the next edge at 150
-    EXPECT_EQ(search.Shown(), 150);
-
-    // Auto: past the last edge at 350 the flat signal triggers nothing; the count of records
-    // searched since the last trigger is what the window's timeout compares with.
-    t.mode = TriggerMode::Auto;
-    search.Configure(t);
-    s.Append(rows.data() + 600, 700);
+    // Re-armed with 300 records here: the edges at 150 and 250 were before; the next is 350.
+    search.Rearm(s.Count());
+    search.Search(s, 40);
+    EXPECT_EQ(search.State(), TriggerState::Armed);
+    EXPECT_EQ(search.Shown(), -1);
+    s.Append(rows.data() + 600, 100);
     search.Search(s, 40);
     EXPECT_EQ(search.Shown(), 350);
-    EXPECT_EQ(search.SinceTrigger(), 1000 - 350);
+    EXPECT_EQ(search.State(), TriggerState::Stopped);
+
+    // Auto: the flat signal from 400 on triggers nothing; the count of records searched since
+    // the mode changed is what the window's timeout compares with.
+    t.mode = TriggerMode::Auto;
+    search.Configure(t, s.Count());
+    s.Append(rows.data() + 800, 600);
+    search.Search(s, 40);
+    EXPECT_EQ(search.Shown(), -1);
+    EXPECT_EQ(search.State(), TriggerState::Armed);
+    EXPECT_EQ(search.SinceTrigger(), 1000 - 400);
+}
+
+// A re-arm or a new edge in Normal mode forgets the window shown and waits for the next event
+// after the moment it was asked for, though older records were not searched yet.
+TEST(Trigger, ReArmingOrANewEdgeWaitsForTheNextEventFromNow) {
+    struct Case {
+        const char* name;
+        bool rearm;  // else the edge changes to falling
+        int64_t want;
+    };
+    for (const Case c : {Case{"re-arm", true, 350}, Case{"falling edge", false, 400}}) {
+        TriggerSettings t;
+        t.lane = 1;
+        t.level = 50;
+        t.mode = TriggerMode::Normal;
+        ScanSeries s(2, {4096, 4, 256});
+        TriggerSearch search;
+        search.Configure(t);
+        std::vector<double> rows;
+        for (int64_t x = 0; x < 600; ++x) rows.insert(rows.end(), {0.0, Saw(x)});
+        s.Append(rows.data(), 100);
+        search.Search(s, 40);
+        EXPECT_EQ(search.State(), TriggerState::Triggered) << c.name;
+        s.Append(rows.data() + 200, 220);  // records 100 .. 319 arrive, not searched yet
+        if (c.rearm) {
+            search.Rearm(s.Count());
+        } else {
+            t.edge = TriggerEdge::Falling;
+            search.Configure(t, s.Count());
+        }
+        EXPECT_EQ(search.State(), TriggerState::Armed) << c.name;
+        search.Search(s, 40);
+        EXPECT_EQ(search.Shown(), -1) << c.name;
+        s.Append(rows.data() + 640, 110);  // to 429: one window complete after the re-arm
+        search.Search(s, 40);
+        EXPECT_EQ(search.Shown(), c.want) << c.name;
+    }
 }
 
 // Records that left the detail ring before they were searched are skipped, not read stale; a

@@ -31,7 +31,9 @@ int RunExport(const scanview::Arguments& a) {
     // The units the plot settings give, where the exported (raw) values are what the plot shows:
     // a lane with a scale or an offset shows values the file does not hold.
     std::vector<std::string> units(kDataTxtColumns);
-    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LaneNames());
+    QStringList problems;
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LaneNames(), &problems);
+    for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
     for (std::size_t c = 0; c < units.size() && c < settings.lanes.size(); ++c) {
         const LaneStyle& lane = settings.lanes[c];
         if (lane.scale == 1 && lane.offset == 0) units[c] = lane.unit.toStdString();

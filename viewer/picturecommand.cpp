@@ -73,7 +73,9 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     view.xOrigin = 1;
     view.x0 = 0;
     view.x1 = static_cast<double>(log.lines);
-    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names);
+    QStringList problems;
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names, &problems);
+    for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
     view.lanes = settings.lanes;  // the live plot's lane set-up
     view.period = settings.period;
     QPainter p(&image);

@@ -118,7 +118,10 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
                       follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File,
                       follow ? &generation : nullptr);
     window.SetXAxis(QStringLiteral("line"), 1);
-    window.UseSettingsFile(PlotSettingsPath());
+    // Shown in the window too; standard error keeps them for a script.
+    QStringList problems;
+    window.UseSettingsFile(PlotSettingsPath(), &problems);
+    for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
     window.setWindowTitle(name + QStringLiteral(" - scanview"));
     if (follow) {
         // What keeps following from showing the file, under the plot as well as on standard

@@ -249,6 +249,64 @@ def plot_trigger_sawtooth(b):
     b.end_orderly()
 
 
+STALL_LIMIT_MS = 50
+
+
+@scenario
+def plot_used_hard_stalls_nothing(b):
+    """The plot used hard during a scan at the board's top rate: a settings file near its size
+    limit read at every opening, the window closed and opened again, zoomed, panned, followed,
+    cursors and measurements toggled and moved, the trigger re-armed. The GUI thread's longest
+    stall (a 10 ms timer's lateness, traced from inside) stays under 50 ms, and Data.Txt holds
+    every record the board delivered."""
+    config = b.root / ".config" / "scanbench"
+    config.mkdir(parents=True, exist_ok=True)
+    text = ("[Plot]\nWindow=2\n[Lane Col 2]\nName=Feed\nUnit=mm\n[Trigger]\nMode=normal\n"
+            "Lane=Col 2\nEdge=rising\nLevel=0\nHysteresis=1\nPre=25\n")
+    text += "".join("; note %05d: what this bench measures and why, in a long comment\n" % i
+                    for i in range(960))
+    check(60 * 1024 < len(text) < 64 * 1024, "a settings file of %d bytes" % len(text))
+    (config / "plot.ini").write_text(text)
+    b.launch(args=["--plot"])
+    plot = b.wait_plot()
+    b.click(BU_SCAN_START)
+    b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "the caption Scan Stop")
+    b.wait_plot_trace(lambda t: any(v[3] > 0 for v in views(t)), "records in the plot")
+
+    for _ in range(3):
+        b.key_to(plot, "plus", "plus", "minus", "Left", "Right", "Home", "f")
+        b.key_to(plot, "c", "period", "period", "shift+comma", "Tab", "period", "m")
+        b.xdo("mousemove", "--window", plot, *CANVAS_POINT, "click", WHEEL_UP, "click", WHEEL_UP)
+        b.key_to(plot, "r", "End", "r", "m", "c", "space", "space")
+        send_wm_delete(b.x.display, plot)
+        deadline = time.monotonic() + b.t(10)
+        while plot in b.windows() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        b.key_to(b.window, "F2")
+        plot = b.wait_plot()
+        b.wait_pulls(4)
+
+    b.xdo("mousemove", "0", "0")
+    b.xdo("windowraise", b.window)
+    stop_scan_and_check_log(b)
+    # The stalls while the scan ran (the stop's own box and the start are the window's business).
+    lines = b.trace_path.read_text().splitlines()
+    check("plot\tstall\t0" in lines, "no stall gauge in the trace")
+    stalls, scanning = [0], False
+    for line in lines:
+        if line == "text\tbuScanStart\tScan Stop":
+            scanning = True
+        elif line == "text\tbuScanStart\tScan Start":
+            scanning = False
+        elif scanning and line.startswith("plot\tstall\t"):
+            stalls.append(int(line.split("\t")[2]))
+    print("longest stall of the GUI thread during the scan: %d ms (%d of 5 ms or more)"
+          % (max(stalls), len(stalls) - 1))
+    check(max(stalls) < STALL_LIMIT_MS * b.slow,
+          "the GUI thread stalled for %d ms (limit %d)" % (max(stalls), STALL_LIMIT_MS))
+    b.end_orderly()
+
+
 def main():
     return scenario_main(__doc__, SCENARIOS)
 
