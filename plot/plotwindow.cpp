@@ -369,8 +369,8 @@ void PlotWindow::ShowNotes() {
 }
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
-                       const int64_t* generation, QWidget* parent)
-    : QWidget(parent), series_(series), kind_(kind), generation_(generation), clock_(&RealClock()) {
+                       QWidget* parent)
+    : QWidget(parent), series_(series), kind_(kind), clock_(&RealClock()) {
     view_.names = names;
     for (const QString& name : names) {
         bool integer = false;
@@ -535,10 +535,6 @@ void PlotWindow::Frame() {
     }
     if (beforeFrame_) beforeFrame_();
     const int64_t count = series_.Count();
-    if (generation_ && *generation_ != seenGeneration_) {
-        seenGeneration_ = *generation_;
-        ForgetScan();
-    }
     // The rate over the last two seconds or so, so the followed window's length follows a
     // change of the board's rate within a few frames.
     if (count > 0 && !rateClock_.isValid()) {

@@ -47,9 +47,9 @@ class PlotWindow : public QWidget {
         File,  // a finished series: the whole of it, zoomable
     };
 
-    // `generation` (live only) changes when a new scan replaces the series' records.
+    // A new scan that replaces the series' records is told by NewScan.
     PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
-               const int64_t* generation = nullptr, QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
 
     bool Following() const { return following_; }
     void SetFollowing(bool follow);
@@ -136,8 +136,6 @@ class PlotWindow : public QWidget {
 
     const ScanSeries& series_;
     const Kind kind_;
-    const int64_t* generation_;
-    int64_t seenGeneration_ = -1;
     PlotView view_;
     PlotOverlay overlay_;
     TriggerSearch trigger_;

@@ -287,8 +287,7 @@ class TestPlotSettings : public QObject {
         ScanSeries series(kPlotLanes);
         std::vector<double> rows(100 * kPlotLanes, 3000.0);
         series.Append(rows.data(), 100);
-        int64_t generation = 1;
-        PlotWindow w(series, Names(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(series, Names(), PlotWindow::Kind::Live);
         w.UseSettingsFile(path.toStdString());
         w.show();
         QApplication::setActiveWindow(&w);
@@ -383,8 +382,7 @@ class TestPlotSettings : public QObject {
         ScanSeries series(kPlotLanes);
         std::vector<double> rows(100 * kPlotLanes, 3000.0);
         series.Append(rows.data(), 100);
-        int64_t generation = 1;
-        PlotWindow w(series, Names(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(series, Names(), PlotWindow::Kind::Live);
         w.UseSettingsFile(path.toStdString());
         QCOMPARE(w.View().period, 5e-05);
         QCOMPARE(w.View().Style(1).name, QStringLiteral("Position"));

@@ -110,9 +110,8 @@ class TestPlotWindow : public QObject {
 
     void followScrollsZoomPausesAndFReturns() {
         ScanSeries s(kRecordLanes);
-        int64_t generation = 1;
         FakeClock clock;
-        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live);
         w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -152,7 +151,7 @@ class TestPlotWindow : public QObject {
         // A new scan starts from record 0 again.
         QTest::keyClick(&w, Qt::Key_End);
         s.Clear();
-        ++generation;
+        w.NewScan(0);
         RunFrames(w, s, clock, 1, 50);
         QCOMPARE(w.View().x1, 50.0);
         QCOMPARE(w.View().x0, 0.0);
@@ -236,9 +235,8 @@ class TestPlotWindow : public QObject {
     // The followed window's length comes from the rate of the last seconds, not the whole scan's.
     void followWindowFollowsAChangeOfRate() {
         ScanSeries s(kRecordLanes);
-        int64_t generation = 1;
         FakeClock clock;
-        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live);
         w.SetClock(clock);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -252,9 +250,8 @@ class TestPlotWindow : public QObject {
     // re-arm waits for the next edge after it. The level is drawn across its own lane only.
     void theTriggerSaysItsStateAndDrawsItsLevel() {
         ScanSeries s(kRecordLanes);
-        int64_t generation = 1;
         FakeClock clock;
-        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live);
         w.SetClock(clock);
         w.SetWindowSeconds(0.02);  // 400 records at 20,000 per second
         w.show();
@@ -327,8 +324,7 @@ class TestPlotWindow : public QObject {
         }
         ScanSeries s(kRecordLanes);
         Feed(s, 10'000'000 / 1000, 1.0);
-        int64_t generation = 1;
-        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live, &generation);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live);
         w.UseSettingsFile(path.toStdString());
         w.ShowCursors(true);
         w.ShowMeasures(true);

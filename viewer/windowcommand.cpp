@@ -113,10 +113,8 @@ void LoadInWindow(PlotWindow& window, DataTxt& log, std::unique_ptr<BackgroundLo
 int ShowWindow(DataTxt& log, const QString& name, bool follow) {
     // Docks match the window to its desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("scanview"));
-    int64_t generation = 0;
     PlotWindow window(*log.series, LaneNames(),
-                      follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File,
-                      follow ? &generation : nullptr);
+                      follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File);
     window.SetXAxis(QStringLiteral("line"), 1);
     // Shown in the window too; standard error keeps them for a script.
     QStringList problems;
@@ -132,8 +130,8 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow) {
         problem->hide();
         window.layout()->addWidget(problem);
         auto shown = std::make_shared<std::string>();
-        window.SetBeforeFrame([&window, &log, &generation, problem, shown] {
-            if (log.Follow(!window.Following()) == DataTxt::Change::Restarted) ++generation;
+        window.SetBeforeFrame([&window, &log, problem, shown] {
+            if (log.Follow(!window.Following()) == DataTxt::Change::Restarted) window.NewScan(1);
             const std::string now =
                 !log.watch.empty() ? log.watch
                 : log.fault != DataTxt::Fault::None
