@@ -745,6 +745,23 @@ void PlotWindow::UpdateStatus() {
     status_->setText(text);
 }
 
+void PlotWindow::SetClock(Clock& clock) {
+    clock_ = &clock;
+    // What was started on the other clock means nothing on this one.
+    rateClock_.invalidate();
+    statusClock_.invalidate();
+    followClock_.invalidate();
+}
+
+void PlotWindow::RefreshStatus() {
+    statusClock_.invalidate();
+    UpdateStatus();
+}
+
+QString PlotWindow::StatusText() const {
+    return status_->text();
+}
+
 void PlotWindow::SetFollowing(bool follow) {
     if (kind_ != Kind::Live || follow == following_) return;
     following_ = follow;

@@ -71,11 +71,15 @@ class PlotWindow : public QWidget {
     std::pair<int64_t, int64_t> RecordsAtColumn(int column) const;
     // The time the rate, the follow steps and the status line go by (the real clock unless set);
     // it must outlive the window.
-    void SetClock(Clock& clock) { clock_ = &clock; }
+    void SetClock(Clock& clock);
     // One frame now, as the window's timer runs it.
     void RunFrame() { Frame(); }
     // Records per second over the last two seconds of this scan; 0 while unknown.
     double Rate() const { return rate_; }
+    // The status line ("N records, R per second") follows a few times a second; this brings it
+    // up to date now (a load that has just ended).
+    void RefreshStatus();
+    QString StatusText() const;
 
     // Cursors and measurements, drawn over the lanes without repainting them.
     void ShowCursors(bool on);

@@ -246,6 +246,26 @@ class TestPlotWindow : public QObject {
         QCOMPARE(w.Rate(), 2000.0);
     }
 
+    // The status line follows a few times a second; a load that has just ended shows its last
+    // records at once when asked, not at the next key.
+    void theStatusLineTakesTheLastRecordsWhenAsked() {
+        ScanSeries s(kRecordLanes);
+        FakeClock clock;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        w.SetClock(clock);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        Feed(s, 10);
+        clock.counter += int64_t{1'000'000'000};
+        w.ShowAll();  // as a load in progress shows what it read so far
+        QCOMPARE(w.StatusText(), QStringLiteral("10 records"));
+        Feed(s, 90);
+        w.ShowAll();  // as a load in progress shows what it read so far
+        QCOMPARE(w.StatusText(), QStringLiteral("10 records"));
+        w.RefreshStatus();
+        QCOMPARE(w.StatusText(), QStringLiteral("100 records"));
+    }
+
     // The trigger row says what the search is doing; a Single capture stops until R, and the
     // re-arm waits for the next edge after it. The level is drawn across its own lane only.
     void theTriggerSaysItsStateAndDrawsItsLevel() {

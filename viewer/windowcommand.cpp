@@ -25,9 +25,6 @@
 
 namespace {
 
-// Longer than the plot window's status line refresh interval.
-constexpr int kStatusRefreshMs = 400;
-
 QStringList LaneNames() {
     QStringList names;
     for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
@@ -96,13 +93,9 @@ void LoadInWindow(PlotWindow& window, DataTxt& log, std::unique_ptr<BackgroundLo
                          if (!finished) return;
                          timer->stop();
                          row->hide();
-                         // The status line refreshes a few times a second at most, so the last
-                         // blocks' count could wait for a key: it is asked for again once that
-                         // interval has passed (a zoom by 1 changes nothing else).
-                         QTimer::singleShot(kStatusRefreshMs, &window, [&window] {
-                             const PlotView& v = window.View();
-                             window.Zoom(1, (v.x0 + v.x1) / 2);
-                         });
+                         // The status line follows a few times a second at most: the last
+                         // blocks' count is shown now, not at the next key.
+                         window.RefreshStatus();
                          done();
                      });
     timer->start();
