@@ -30,9 +30,11 @@ extern "C" void RemoveTemporariesAndDie(int sig) {
     ::raise(sig);
 }
 
-// Only where the signal would end the process anyway: a program's own handler stays.
+// Every signal from outside whose default ends the process, and only where it would: a
+// program's own handler stays (scanrec and the window stop a scan on theirs).
 void InstallHandlers() {
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                          SIGPROF, SIGXCPU, SIGPOLL, SIGPIPE}) {
         struct sigaction old {};
         if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
         struct sigaction act {};

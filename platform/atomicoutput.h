@@ -1,8 +1,8 @@
 // An output file that appears under its name only when complete: it is written beside its name
 // (a hidden temporary in the same folder) and renamed over it at the end; abandoned, or ended
-// by SIGINT or SIGTERM, it leaves nothing. A name that is a symbolic link replaces the file the
-// link points at and keeps the link. A name that is a device or a FIFO (/dev/stdout, /dev/full)
-// is written as it is: there is nothing to rename there.
+// by a signal from outside (SIGINT, SIGTERM, SIGQUIT, SIGPIPE, ...), it leaves nothing. A name that
+// is a symbolic link replaces the file the link points at and keeps the link. A name that is a
+// device or a FIFO (/dev/stdout, /dev/full) is written as it is: there is nothing to rename there.
 #pragma once
 
 #include <string>

@@ -388,7 +388,24 @@ TEST(ScanviewExport, AFullDiskOrASignalLeavesNothing) {
             EXPECT_EQ(Entries(dir.At("disk")), std::vector<std::string>{});
         }
     }
-    for (const auto& [ext, sig] : {std::pair<std::string, int>{".csv", SIGINT}, {".h5", SIGTERM}}) {
+    // A file-size limit: the write fails as on a full disk.
+    for (const auto& [ext, limit] :
+         {std::pair<std::string, int>{".csv", 1024}, {".h5", 1024}, {".png", 10}}) {
+        SCOPED_TRACE(ext + " under ulimit -f " + std::to_string(limit));
+        const std::string err = dir.At("err");
+        const std::string mode = ext == ".png" ? " --png " : " --export ";
+        EXPECT_EQ(
+            Shell("ulimit -f " + std::to_string(limit) + "; " + Scanview() + " " + Quoted(path) +
+                  mode + Quoted(dir.At("disk/out" + ext)) + " 2>" + Quoted(err)),
+            2);
+        EXPECT_NE(ReadFile(err).find("File too large"), std::string::npos) << ReadFile(err);
+        EXPECT_EQ(Entries(dir.At("disk")), std::vector<std::string>{});
+    }
+    for (const auto& [ext, sig] : {std::pair<std::string, int>{".csv", SIGINT},
+                                   {".h5", SIGTERM},
+                                   {".csv", SIGQUIT},
+                                   {".h5", SIGUSR2},
+                                   {".csv", SIGALRM}}) {
         SCOPED_TRACE(ext);
         ASSERT_EQ(Shell("rm -rf " + Quoted(dir.At("out")) + " && mkdir " + Quoted(dir.At("out"))),
                   0);

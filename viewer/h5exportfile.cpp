@@ -28,7 +28,12 @@ namespace {
 constexpr hsize_t kChunkRows = 65536;
 
 // The library's own error stack is not for users: its calls' results are checked here instead.
-void Quiet() {
+// Before the library's first call: its errors are ours to say, and it keeps no shutdown of its
+// own at exit. That shutdown closes what is still open, and a file whose writes failed (a full
+// disk, a file-size limit, where even the discarded file's writes fail) it cannot close: it
+// crashed there. Every file that succeeds is closed before it is renamed into place.
+void PrepareLibrary() {
+    H5dont_atexit();
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
 }
 
@@ -63,7 +68,7 @@ class H5Export final : public RecordExport {
         if (output_.Direct()) return Fail("HDF5 needs a regular file (it seeks and rewrites)");
         ::close(output_.Fd());
         output_.ReleaseFd();
-        Quiet();
+        PrepareLibrary();
         // Closing the file closes what is still open in it: a dataset whose close failed must
         // not keep the file half-open for the library's shutdown at exit.
         const hid_t access = H5Pcreate(H5P_FILE_ACCESS);

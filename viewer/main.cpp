@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/atomicoutput.h"
+#include "platform/filesizesignal.h"
 #include "viewer/arguments.h"
 #include "viewer/commands.h"
 #include "viewer/say.h"
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
         std::fputs(scanview::kUsage, stdout);
         return 0;
     }
+    // Under a file-size limit an output's write fails (and is said, and nothing is left) instead
+    // of the process ending with the temporary behind it.
+    IgnoreFileSizeSignal();
     std::string why;
     const std::optional<scanview::Arguments> args = scanview::Parse(argc, argv, why);
     if (!args) {
