@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         double want = 0;
         const auto r = std::from_chars(given->data(), given->data() + given->size(), want);
         if (r.ec != std::errc() || r.ptr != given->data() + given->size() || !a.period ||
-            *a.period != want || !(want > 0) || want == HUGE_VAL)
+            *a.period != want || !(want >= scanview::kMinPeriod && want <= scanview::kMaxPeriod))
             Fault("--period read as", std::to_string(a.period.value_or(-1)));
     } else if (a.period) {
         Fault("a period without --period", "");

@@ -84,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"window_without_spectrum", kStep, "--step 2 --window hann", 2,
              "--window goes with --spectrum", ""},
         Case{"period_zero", kStep, "--spectrum 2 --period 0", 2,
-             "--period 0: seconds per record, a number above 0", ""},
+             "--period 0: seconds per record, from 1e-12 to 1e6", ""},
+        // Beyond these the frequencies or times would not be finite numbers.
+        Case{"period_below_a_picosecond", kStep, "--spectrum 2 --period 1e-320", 2,
+             "--period 1e-320: seconds", ""},
+        Case{"period_beyond_eleven_days", kStep, "--step 2 --period 1e308", 2,
+             "--period 1e308: seconds", ""},
         Case{"period_negative", kStep, "--step 2 --period -1e-3", 2, "--period -1e-3: seconds", ""},
         Case{"period_with_a_decimal_comma", kStep, "--step 2 --period 0,5", 2,
              "--period 0,5: seconds", ""},

@@ -77,7 +77,8 @@ std::optional<double> Seconds(const char* text) {
     const char* end = text + std::char_traits<char>::length(text);
     double v = 0;
     const auto r = std::from_chars(text, end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v) || !(v > 0)) return std::nullopt;
+    if (r.ec != std::errc() || r.ptr != end || !(v >= kMinPeriod && v <= kMaxPeriod))
+        return std::nullopt;
     return v;
 }
 
@@ -134,7 +135,7 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
             a.period = Seconds(argv[++i]);
             if (!a.period) {
                 why = "--period " + std::string(argv[i]) +
-                      ": seconds per record, a number above 0 (5e-05 for 20 kHz)";
+                      ": seconds per record, from 1e-12 to 1e6 (5e-05 for 20 kHz)";
                 return std::nullopt;
             }
         } else if (arg == "--follow" && !a.follow) {

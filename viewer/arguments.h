@@ -16,6 +16,11 @@ inline constexpr int kMaxSide = 16384;
 inline constexpr int kMinWidth = 132 + 10 + 64;
 inline constexpr int kMinHeight = 6 + 22 + 7 * 16;
 
+// Seconds per record that --period takes: from a picosecond to eleven days, so that every
+// frequency and time computed from it is a finite number.
+inline constexpr double kMinPeriod = 1e-12;
+inline constexpr double kMaxPeriod = 1e6;
+
 struct Arguments {
     std::string file;
     std::optional<std::string> png;

@@ -8,9 +8,10 @@
 
 #include "viewer/arguments.h"
 
-// 2^25 records (256 MiB of values, as much again for the transform): nine minutes at the
-// board's top rate; a longer stretch is refused with a word on --range.
-inline constexpr int64_t kMaxLaneValues = int64_t{1} << 25;
+// 2^21 records, about a minute and a half at the board's top rate: the values, the transform,
+// the bins and the JSON report of them take about 110 bytes a record, so scanview stays within
+// its 256 MiB. A longer stretch is refused with a word on --range.
+inline constexpr int64_t kMaxLaneValues = int64_t{1} << 21;
 
 struct LaneValues {
     std::vector<double> values;
