@@ -26,14 +26,23 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
     double* in = fft.Input();
     // x * 0 is 0 for a finite x and NaN for any other: one pass windows the values and finds
     // whether one is not finite, and the values are read from memory once.
-    double probe = 0;
+    double probe = 0, largest = 0;
     for (int64_t i = 0; i < n; ++i) {
         in[i] = values[i] * scaled_[static_cast<std::size_t>(i)];
         probe += values[i] * 0.0;
+        largest = std::max(largest, std::abs(values[i]));
     }
     if (probe != 0)
         for (int64_t i = 0; i < n; ++i)
             if (!std::isfinite(values[i])) return i;
+    // Values near the largest double would overflow the transform's sums: they are taken at
+    // 2^-64 of their size (exact, a power of two) and the amplitudes given back at full size.
+    int shift = 0;
+    if (largest > 0x1p1000) {
+        shift = 64;
+        for (int64_t i = 0; i < n; ++i)
+            in[i] = std::ldexp(values[i], -shift) * scaled_[static_cast<std::size_t>(i)];
+    }
     fft.Run();
 
     const int64_t bins = n / 2 + 1;
@@ -63,6 +72,10 @@ std::optional<int64_t> SpectrumAnalyzer::Compute(const double* values, int64_t n
     // 0 Hz, and the Nyquist bin of an even length, have no mirror image.
     out.amplitudes.front() *= 0.5;
     if (n % 2 == 0 && bins > 1) out.amplitudes.back() *= 0.5;
+    if (shift != 0) {
+        for (double& a : out.amplitudes) a = std::ldexp(a, shift);
+        for (double& a : out.withoutMean) a = std::ldexp(a, shift);
+    }
     return std::nullopt;
 }
 

@@ -65,6 +65,27 @@ TEST_P(SpectrumWindows, SineOnABinShowsItsAmplitudeAndTheMeanShowsAtZero) {
     }
 }
 
+// Finite values near the largest double: the transform's sums must not overflow. A line at
+// the Nyquist frequency of amplitude 1.5e308 reads as such, the same sine at 2^1000 of its size
+// reads 2^1000 times its amplitudes.
+TEST_P(SpectrumWindows, ValuesNearTheLargestDoubleReadTheirAmplitudes) {
+    std::vector<double> alternating(4096);
+    for (std::size_t i = 0; i < alternating.size(); ++i)
+        alternating[i] = i % 2 ? -1.5e308 : 1.5e308;
+    const Spectrum huge = Of(alternating, GetParam().window);
+    EXPECT_NEAR(huge.amplitudes.back() / 1.5e308, 1, 1e-12);
+    // Beside the line a wide window's bins may truly pass the largest double: infinite there,
+    // never NaN.
+    for (const double a : huge.amplitudes) EXPECT_FALSE(std::isnan(a));
+
+    const std::vector<double> small = Sine(1024, 37, 2.5, -1.25);
+    std::vector<double> big = small;
+    for (double& v : big) v = std::ldexp(v, 1000);
+    const Spectrum a = Of(small, GetParam().window), b = Of(big, GetParam().window);
+    for (const std::size_t k : {std::size_t{0}, std::size_t{37}})
+        EXPECT_NEAR(std::ldexp(b.amplitudes[k], -1000), a.amplitudes[k], 1e-12) << k;
+}
+
 TEST_P(SpectrumWindows, OneValueIsItsOwnMeanAndNoneIsNoSpectrum) {
     EXPECT_EQ(Of({4.5}, GetParam().window).amplitudes, std::vector<double>{4.5});
     EXPECT_TRUE(Of({}, GetParam().window).amplitudes.empty());
