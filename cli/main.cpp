@@ -117,21 +117,26 @@ int main(int argc, char** argv) {
     const std::array<bool, 3> closed = SecureStandardDescriptors();
     const ParsedArguments parsed = ParseArguments(std::vector<std::string>(argv, argv + argc));
     const ScanrecOptions& options = parsed.options;
+    // A script that asked for the summary gets one naming the cause of a refusal too: in its
+    // file, or where the summary goes (standard error when the log is standard output).
+    const auto refuseInJson = [&](const std::string& error) {
+        const std::vector<std::string> args(argv, argv + argc);
+        const std::optional<std::string> json = JsonRequested(args);
+        if (!json) return;
+        LinkedDevice board;
+        const std::string text = UsageErrorJson(options, args, error, board.Description());
+        if (json->empty()) {
+            const int fd = options.outToStdout ? 2 : 1;
+            if (!closed[static_cast<std::size_t>(fd)])
+                std::fputs(text.c_str(), fd == 2 ? stderr : stdout);
+        } else if (const std::string why = WriteFileWhole(*json, text); !why.empty()) {
+            std::fprintf(stderr, "scanrec: the summary file could not be written: %s\n",
+                         why.c_str());
+        }
+    };
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "scanrec: %s\n\n%s", parsed.error.c_str(), UsageText().c_str());
-        // A script that asked for the summary gets one naming the cause.
-        const std::vector<std::string> args(argv, argv + argc);
-        if (const std::optional<std::string> json = JsonRequested(args)) {
-            LinkedDevice board;
-            const std::string text =
-                UsageErrorJson(options, args, parsed.error, board.Description());
-            if (json->empty()) {
-                if (!closed[1]) std::fputs(text.c_str(), stdout);
-            } else if (const std::string why = WriteFileWhole(*json, text); !why.empty()) {
-                std::fprintf(stderr, "scanrec: the summary file could not be written: %s\n",
-                             why.c_str());
-            }
-        }
+        refuseInJson(parsed.error);
         return kExitUsage;
     }
     if (options.command == Command::Help) {
@@ -145,7 +150,9 @@ int main(int argc, char** argv) {
     if (options.command == Command::ShowSettings) return ShowSettings(options, argv[0]);
     if (options.command == Command::SetSettings) return SetSettings(options, argv[0]);
     if (options.outToStdout && closed[1]) {
-        std::fputs("scanrec: --out -: standard output is closed\n", stderr);
+        const std::string error = "--out -: standard output is closed";
+        std::fprintf(stderr, "scanrec: %s\n", error.c_str());
+        refuseInJson(error);
         return kExitUsage;
     }
 

@@ -491,6 +491,14 @@ def scanrec_stdout_kinds(b):
     rc, _, err = b.run_cli(["endless", "0.5", "--out", "-"], close_stdout=True, calls=True)
     check(rc == 2 and "standard output is closed" in err, "closed: exit %s, %r" % (rc, err))
     check(not b.calls_path.exists(), "closed: the board was called")
+    # The summary a script asked for names the refusal.
+    summary_path = b.work_dir / "closed.json"
+    rc, _, err = b.run_cli(["--json=" + str(summary_path), "endless", "0.5", "--out", "-"],
+                           close_stdout=True)
+    summary = checked_summary(summary_path)
+    check(rc == 2 and summary["exitCode"] == 2 and "standard output is closed" in summary["error"],
+          "closed, --json=FILE: exit %s, %r" % (rc, summary))
+    summary_path.unlink()
     # Closed, with the log in its file: no hang, nothing lands in the pipe of the signals.
     rc, _, err = b.run_cli(["endless", "0.5"], close_stdout=True, timeout=20)
     check(rc == 0, "closed, log in a file: exit %s, %r" % (rc, err))
