@@ -162,8 +162,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         test "$(complete_words scanrec scanrec e)" = endless
     check "completion: scanrec --ti -> --time-factor --timeout" \
         test "$(complete_words scanrec scanrec --ti | sort | tr '\n' ' ')" = "--time-factor --timeout "
-    check "completion: scanview log --p -> --png" \
-        test "$(complete_words scanview scanview Data.Txt --p)" = --png
+    check "completion: scanview log --pn -> --png" \
+        test "$(complete_words scanview scanview Data.Txt --pn)" = --png
 else
     echo "skip completion: bash-completion is not installed"
 fi
