@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -62,6 +64,23 @@ void FreeSlot(int& slot) {
     slot = -1;
 }
 
+// Six letters or digits, as mkstemp's, from the system's random source.
+std::string RandomSuffix() {
+    static constexpr char kChars[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random source: the clock and the process number still differ between tries.
+        const auto seed =
+            static_cast<unsigned long>(::clock()) ^ static_cast<unsigned long>(::getpid());
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>((seed >> (i * 5)) + i * 37);
+    }
+    std::string out;
+    for (const unsigned char b : bytes) out += kChars[b % (sizeof kChars - 1)];
+    return out;
+}
+
 std::string Reason(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
@@ -99,11 +118,21 @@ bool AtomicOutput::Open(const std::string& path, std::string& error) {
     const std::size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string temp = folder + "." + base + ".part-XXXXXX";
-    fd_ = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        error = Reason(path, errno);
-        return false;
+    // The temporary's name is known to the signal handler before the file exists: a signal
+    // that comes as it is created still removes it (removing a name not created yet is
+    // harmless).
+    std::string temp;
+    for (int attempt = 0; fd_ < 0; ++attempt) {
+        temp = folder + "." + base + ".part-" + RandomSuffix();
+        slot_ = TakeSlot(temp);
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ >= 0) break;
+        const int why = errno;
+        FreeSlot(slot_);
+        if (why != EEXIST || attempt == 99) {
+            error = Reason(path, why);
+            return false;
+        }
     }
     // The mode a plain create would give, or the replaced file's.
     mode_t mode = 0;
@@ -116,7 +145,6 @@ bool AtomicOutput::Open(const std::string& path, std::string& error) {
     }
     ::fchmod(fd_, mode);
     writePath_ = temp;
-    slot_ = TakeSlot(temp);
     open_ = true;
     return true;
 }
