@@ -391,7 +391,11 @@ QString WritePlotSettings(const std::string& path, const PlotSettings& s,
     bool changed = false;
     const auto set = [&](const std::string& section, const char* key, const std::string& value) {
         const Entry* e = file.Get(section, key);
-        text.SetValue(section, key, e ? value + e->comment : value);
+        // A comment that opened an empty value needs a blank before it once a value stands
+        // there ("Pre=;note" becomes "Pre=25 ;note", not the value "25;note").
+        std::string comment = e ? e->comment : std::string();
+        if (!comment.empty() && comment.front() == ';') comment.insert(0, 1, ' ');
+        text.SetValue(section, key, value + comment);
         changed = true;
     };
     if (s.period != old.period) set("Plot", "Period", Text(s.period));

@@ -242,6 +242,14 @@ class TestPlotSettings : public QObject {
         QVERIFY(text.contains("Pre=50               ; percent of the window"));
         QVERIFY(text.contains("Level=0              ; in the lane's unit"));
         QCOMPARE(ReadPlotSettings(path.toStdString(), Names()).trigger.pre, 0.5);
+
+        // A comment that opened an empty value stays a comment once a value is written there.
+        Write(path, "[Trigger]\nPre=;note\n");
+        s = ReadPlotSettings(path.toStdString(), Names());
+        s.trigger.pre = 0.25;
+        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        QVERIFY2(Read(path).contains("Pre=25 ;note"), Read(path).constData());
+        QCOMPARE(ReadPlotSettings(path.toStdString(), Names()).trigger.pre, 0.25);
     }
 
     // A field takes only what it can read: anything else is refused with a word, the field shows
