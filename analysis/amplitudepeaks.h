@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/amplitudes.h"
 
 struct SpectrumPeak {
     double frequency;  // in the spectrum's unit (Hz or cycles per record)

@@ -2,7 +2,7 @@
 """scanview --spectrum --json against numpy's rfft with the same window and scaling, and --step
 --json against the same figures worked out here with numpy, over a log written for the purpose.
 Exit 0 passed, 1 failed, 77 skipped (no numpy).
-Usage: scanview_spectrum_numpy.py --scanview PATH"""
+Usage: scanview_amplitudes_numpy.py --scanview PATH"""
 import argparse
 import json
 import math

@@ -1,4 +1,4 @@
-#include "analysis/spectrumaverage.h"
+#include "analysis/amplitudeaverage.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "analysis/spectrum.h"
+#include "analysis/amplitudes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "analysis/spectrumpeaks.h"
+#include "analysis/amplitudepeaks.h"
 
 #include <algorithm>
 #include <cmath>

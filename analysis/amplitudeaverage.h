@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/amplitudes.h"
 
 // Power (RMS) averaging, as a spectrum analyser does: the root of the mean of the squared
 // amplitudes, so an averaged sine still reads its amplitude and noise its RMS per bin, whatever

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/spectrum.h"
-#include "analysis/spectrumpeaks.h"
+#include "analysis/amplitudepeaks.h"
+#include "analysis/amplitudes.h"
 #include "platform/jsontext.h"
 #include "scan/datatxt.h"
 #include "viewer/analysisjson.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/spectrum.h"
+#include "analysis/amplitudes.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ double NumpySeconds(int64_t n, const std::string& call, double& cpu) {
         "for _ in range(20): f()\n"
         "print((time.perf_counter() - t) / 20, (time.thread_time() - c) / 20)\n";
     // The program goes in as a file: popen gives one direction only.
-    char path[] = "/tmp/bench_spectrumXXXXXX";
+    char path[] = "/tmp/bench_amplitudesXXXXXX";
     const int fd = ::mkstemp(path);
     if (fd < 0) return -1;
     std::FILE* script = ::fdopen(fd, "w");

@@ -8,10 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/amplitudeaverage.h"
+#include "analysis/amplitudepeaks.h"
+#include "analysis/amplitudes.h"
 #include "analysis/fftplancache.h"
-#include "analysis/spectrum.h"
-#include "analysis/spectrumaverage.h"
-#include "analysis/spectrumpeaks.h"
 
 namespace {
 
