@@ -39,10 +39,12 @@ SPOOL_OVERFLOW = 0x10  # status bit, sticky until the next start
 
 
 def rss_kib(pid):
+    """The process's own resident memory: anonymous pages (heap, stores, stacks). Pages of the
+    libraries and fonts mapped from files come in as code first runs and are no growth of it."""
     for line in Path("/proc/%d/status" % pid).read_text().splitlines():
-        if line.startswith("VmRSS:"):
+        if line.startswith("RssAnon:"):
             return int(line.split()[1])
-    raise Failure("no VmRSS for pid %d" % pid)
+    raise Failure("no RssAnon for pid %d" % pid)
 
 
 SEQUENCE_RE = re.compile(rb"^ *(-?\d+)\t", re.M)
