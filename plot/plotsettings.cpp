@@ -135,6 +135,10 @@ class ParsedFile {
                 continue;
             }
             if (ignored) continue;
+            if (current && ascii::EqualsNoCase(current->name, "Math")) {
+                mathLines_.emplace_back(number, std::string(t));
+                continue;
+            }
             const std::size_t eq = t.find('=');
             const std::string_view key = eq == t.npos ? t : Trim(t.substr(0, eq));
             if (eq == t.npos || key.empty()) {
@@ -176,6 +180,8 @@ class ParsedFile {
         }
     }
 
+    const std::vector<std::pair<int, std::string>>& MathLines() const { return mathLines_; }
+
     const Entry* Get(std::string_view section, std::string_view key) const {
         const Section* s = Find(section);
         return s ? FindEntry(*s, key) : nullptr;
@@ -208,6 +214,10 @@ class ParsedFile {
     const std::vector<const char*>* Keys(std::string_view name) const {
         if (ascii::EqualsNoCase(name, "Plot")) return List(kPlotKeys);
         if (ascii::EqualsNoCase(name, "Trigger")) return List(kTriggerKeys);
+        if (ascii::EqualsNoCase(name, "Math")) {  // derived lanes: its lines are handed over
+            static const std::vector<const char*> none;
+            return &none;
+        }
         if (name.size() > 5 && ascii::EqualsNoCase(name.substr(0, 5), "Lane ")) {
             const std::string_view lane = Trim(name.substr(5));
             for (const QString& n : laneNames_)
@@ -221,13 +231,14 @@ class ParsedFile {
         QStringList lanes = laneNames_;
         for (const PlotLane& l : kPlotLaneTable)
             if (!lanes.contains(QLatin1String(l.name))) lanes << QLatin1String(l.name);
-        return QStringLiteral("Plot, Trigger, Lane and one of %1")
+        return QStringLiteral("Plot, Trigger, Math, Lane and one of %1")
             .arg(lanes.join(QStringLiteral(", ")));
     }
 
     const QStringList& laneNames_;
     QStringList* problems_;
     std::vector<Section> sections_;
+    std::vector<std::pair<int, std::string>> mathLines_;
 };
 
 struct Reader {
@@ -334,6 +345,7 @@ PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
     double pre = 50;
     r.Read("Trigger", "Pre", &pre, 0, 100);
     s.trigger.pre = pre / 100;
+    s.mathLines = file.MathLines();
     return s;
 }
 

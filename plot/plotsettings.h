@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plot/plotrender.h"
@@ -40,6 +41,9 @@ struct PlotSettings {
     std::vector<LaneStyle> lanes;  // one per lane name asked for, in that order
     bool triggerOn = false;
     TriggerSettings trigger;
+    // The [Math] section's lines (number, text) as written: derived lanes, read by their own
+    // reader (analysis/derivedlanes.h).
+    std::vector<std::pair<int, std::string>> mathLines;
 };
 
 // A finite number in the C locale's form (an optional sign, a point for the decimals, an

@@ -1,6 +1,6 @@
-// scanview --spectrum and --step as a user runs them: every wrong argument and every stretch of
-// a log that has no spectrum or step figures is a clear line and exit code 2; a malformed line
-// ends the lines used (exit 1) after the figures of those before it.
+// scanview --spectrum, --step, --math and --xy as a user runs them: every wrong argument and every
+// stretch of a log that has no spectrum or step figures is a clear line and exit code 2; a
+// malformed line ends the lines used (exit 1) after the figures of those before it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -49,9 +49,11 @@ TEST_P(ScanviewAnalysis, ClearAnswer) {
     const std::string out = dir.At("out"), err = dir.At("err");
     // A case that sends standard output elsewhere itself prints nothing here.
     const std::string toOut = c.args.find('>') == std::string::npos ? " >'" + out + "'" : "";
-    EXPECT_EQ(Shell(std::string(SCANVIEW_EXE) + " '" + file + "' " + c.args + toOut + " 2>'" + err +
-                    "' </dev/null"),
-              c.exitCode);
+    // No plot settings but the test's own (none).
+    EXPECT_EQ(
+        Shell("cd '" + dir.At("") + "' && XDG_CONFIG_HOME='" + dir.At("config") + "' " +
+              SCANVIEW_EXE + " '" + file + "' " + c.args + toOut + " 2>'" + err + "' </dev/null"),
+        c.exitCode);
     const std::string said = ReadFile(err);
     if (c.stderrHas.empty())
         EXPECT_EQ(said, "");
@@ -75,8 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
              "lane Col 2, window flat-top, lines 1 to 5 (5 records), frequency in Hz"},
         Case{"lane_0", kStep, "--spectrum 0", 2, "--spectrum \"0\": a lane is 1 to 7", ""},
         Case{"lane_8", kStep, "--step 8", 2, "--step \"8\": a lane is 1 to 7", ""},
-        Case{"lane_unknown", kStep, "--spectrum Position", 2, "a lane is 1 to 7 or a column's name",
-             ""},
+        Case{"lane_unknown", kStep, "--spectrum Position", 2,
+             "\"Position\" is no lane: neither a column of", ""},
+        Case{"lane_neither_number_nor_name", kStep, "--spectrum 'Col 9'", 2,
+             "a lane is 1 to 7, c1 to c7, a column's name", ""},
         Case{"lane_missing", kStep, "--spectrum", 2, "\"--spectrum\" is not expected here", ""},
         Case{"window_unknown", kStep, "--spectrum 2 --window hanning", 2,
              "--window \"hanning\": one of rectangular, hann, hamming, blackman-harris, flat-top",
@@ -97,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"period_trailing_text", kStep, "--step 2 --period 1ms", 2, "--period 1ms: seconds",
              ""},
         Case{"period_with_stats", kStep, "--stats --period 1", 2,
-             "--period goes with --spectrum or --step", ""},
+             "--period goes with --spectrum, --step or --math", ""},
         Case{"spectrum_and_step", kStep, "--spectrum 2 --step 2", 2, "go alone", ""},
         Case{"spectrum_and_png", kStep, "--spectrum 2 --png x.png", 2, "go alone", ""},
         Case{"range_past_the_end", kStep, "--spectrum 2 --range 7:9", 2,
@@ -115,6 +119,27 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"malformed_line_ends_the_lines", kStep + "    5\t\tx\r\n", "--step 2 --json", 1,
              "line 6", "{\"lane\": \"Col 2\", \"from\": 1, \"to\": 5"},
+        // Derived lanes: a LANE by their name, their faults named with the column.
+        Case{"derived_lane_as_lane", kStep, "--spectrum e --math 'e[mm]=c2*2' --json", 0, "",
+             "{\"lane\": \"e\""},
+        Case{"derived_lane_reads_c3_by_number", kStep, "--step c2 --math 'e=c3' --json", 0, "",
+             "{\"lane\": \"Col 2\""},
+        Case{"math_fault_with_its_column", kStep, "--stats --math 'e=c2-*c3'", 2,
+             "derived lane \"e=c2-*c3\": column 6: Unexpected operator \"*\" found", ""},
+        Case{"math_without_equals", kStep, "--stats --math e", 2,
+             "--math \"e\": no \"=\": a derived lane is NAME=EXPR or NAME[unit]=EXPR", ""},
+        Case{"math_lowpass_without_period", kStep, "--stats --math 'f=lowpass(c2, 5)'", 2,
+             "column 3: lowpass needs the period", ""},
+        Case{"math_lowpass_with_period", kStep,
+             "--stats --json --math 'f=lowpass(c2, 5)' --period 0.01", 0, "", "{"},
+        Case{"math_alone", kStep, "--math e=c2", 2,
+             "--math goes with --stats, --export, --spectrum, --step or --xy", ""},
+        Case{"xy_without_png", kStep, "--xy 2:3", 2, "--xy goes with --png", ""},
+        Case{"xy_of_one_lane", kStep, "--png x.png --xy 2", 2, "--xy \"2\": X:Y, two lanes", ""},
+        Case{"xy_unknown_lane", kStep, "--png x.png --xy 2:speed", 2, "\"speed\" is no lane", ""},
+        Case{"equal_without_xy", kStep, "--png x.png --equal", 2, "--equal goes with --xy", ""},
+        Case{"xy_of_nan_only", Line(0, "+NAN") + Line(1, "-NAN"), "--png x.png --xy 2:3", 2,
+             "no record has Col 2 and Col 3 both finite", ""},
         Case{"standard_output_full", kStep, "--spectrum 2 >/dev/full", 2,
              "standard output: No space left on device", ""}),
     [](const auto& info) { return std::string(info.param.name); });

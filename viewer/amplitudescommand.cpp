@@ -61,8 +61,12 @@ std::string Table(const std::string& lane, const std::string& window, const Lane
 }  // namespace
 
 int RunSpectrum(const scanview::Arguments& a) {
-    const std::string lane = kDataTxtColumnTable[static_cast<std::size_t>(a.spectrumLane)].name;
-    const LaneValues v = ReadLaneValues(a, a.spectrumLane, "a spectrum");
+    MathColumns columns;
+    if (!columns.SetUp(a)) return 2;
+    const int column = columns.Column(a.spectrumLane, a.spectrumName);
+    if (column < 0) return 2;
+    const std::string lane = columns.Names()[static_cast<std::size_t>(column)];
+    const LaneValues v = ReadLaneValues(a, columns, column, "a spectrum");
     if (v.exitCode == 2) return 2;
     SpectrumOptions o;
     if (a.window) o.window = *WindowByName(*a.window);

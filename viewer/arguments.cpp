@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "analysis/derivedlanes.h"
 #include "analysis/windowfunction.h"
 #include "platform/asciitext.h"
 #include "scan/datatxt.h"
@@ -15,12 +16,16 @@ namespace scanview {
 const char* const kUsage =
     "usage: scanview [FILE [--follow]]\n"
     "       scanview FILE --png OUT.png [--size WxH]\n"
+    "       scanview FILE --png OUT.png --xy X:Y [--equal] [--range FROM:TO] [--size WxH]\n"
     "       scanview FILE --stats [--range FROM:TO] [--json]\n"
     "       scanview FILE --export OUT.csv|OUT.h5 [--range FROM:TO]\n"
     "       scanview FILE --spectrum LANE [--window NAME] [--range FROM:TO] [--period SECONDS]\n"
     "                     [--json]\n"
     "       scanview FILE --step LANE [--range FROM:TO] [--period SECONDS] [--json]\n"
-    "       scanview --help | --version\n";
+    "       scanview --help | --version\n"
+    "--stats, --export, --spectrum, --step and --xy take --math 'NAME=EXPR' or\n"
+    "'NAME[unit]=EXPR' (repeatable): a derived lane over c1..c7, usable as a LANE, X or Y;\n"
+    "--period SECONDS sets the period its ddt, integ and lowpass use.\n";
 
 namespace {
 
@@ -55,21 +60,42 @@ bool ParseRange(const char* text, Arguments& a) {
     return true;
 }
 
-// A lane by its number 1..7 or its column's name (case-insensitive); -1 for neither.
+// A lane by its number 1..7, as c1..c7 or by its column's name (case-insensitive); -1 for none.
 int LaneByName(const std::string& text) {
     if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kDataTxtColumns) return text[0] - '1';
+    // As a derived lane's expression names it.
+    if (text.size() == 2 && text[0] == 'c' && text[1] >= '1' && text[1] < '1' + kDataTxtColumns)
+        return text[1] - '1';
     for (int lane = 0; lane < kDataTxtColumns; ++lane)
         if (ascii::EqualsNoCase(text, kDataTxtColumnTable[static_cast<std::size_t>(lane)].name))
             return lane;
     return -1;
 }
 
-bool ParseLane(const std::string& option, const char* text, int& lane, std::string& why) {
+// A name that is no column's may be a derived lane's: it is kept for later.
+bool ParseLane(const std::string& option, const std::string& text, int& lane, std::string& name,
+               std::string& why) {
     lane = LaneByName(text);
+    if (lane < 0 && IsLaneIdentifier(text)) {
+        lane = kLaneByName;
+        name = text;
+    }
     if (lane < 0)
         why = option + " \"" + text + "\": a lane is 1 to " + std::to_string(kDataTxtColumns) +
-              " or a column's name (\"" + kDataTxtColumnTable[1].name + "\")";
+              ", c1 to c" + std::to_string(kDataTxtColumns) + ", a column's name (\"" +
+              kDataTxtColumnTable[1].name + "\") or a derived lane's";
     return lane >= 0;
+}
+
+bool ParseXY(const char* text, Arguments& a, std::string& why) {
+    const std::string t = text;
+    const std::size_t colon = t.find(':');
+    if (colon == std::string::npos) {
+        why = "--xy \"" + t + "\": X:Y, two lanes";
+        return false;
+    }
+    return ParseLane("--xy", t.substr(0, colon), a.xLane, a.xName, why) &&
+           ParseLane("--xy", t.substr(colon + 1), a.yLane, a.yName, why);
 }
 
 // A positive finite number of seconds, as from_chars reads it (no locale), and nothing after.
@@ -122,9 +148,20 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
             }
             a.ranged = true;
         } else if (arg == "--spectrum" && hasValue && a.spectrumLane < 0) {
-            if (!ParseLane(arg, argv[++i], a.spectrumLane, why)) return std::nullopt;
+            if (!ParseLane(arg, argv[++i], a.spectrumLane, a.spectrumName, why))
+                return std::nullopt;
         } else if (arg == "--step" && hasValue && a.stepLane < 0) {
-            if (!ParseLane(arg, argv[++i], a.stepLane, why)) return std::nullopt;
+            if (!ParseLane(arg, argv[++i], a.stepLane, a.stepName, why)) return std::nullopt;
+        } else if (arg == "--xy" && hasValue && a.xLane < 0) {
+            if (!ParseXY(argv[++i], a, why)) return std::nullopt;
+        } else if (arg == "--math" && hasValue) {
+            a.math.emplace_back(argv[++i]);
+            if (!ParseDerivedLane(a.math.back(), why)) {
+                why = "--math \"" + a.math.back() + "\": " + why;
+                return std::nullopt;
+            }
+        } else if (arg == "--equal" && !a.equal) {
+            a.equal = true;
         } else if (arg == "--window" && hasValue && !a.window) {
             a.window = argv[++i];
             if (!WindowByName(*a.window)) {
@@ -151,7 +188,7 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
             return std::nullopt;
         }
     }
-    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0;
+    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0, xy = a.xLane >= 0;
     const int modes =
         (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow + spectrum + step;
     if (a.file.empty() && argc > 1)
@@ -160,14 +197,20 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
         why = "--png, --follow, --stats, --export, --spectrum and --step go alone";
     else if (a.sized && !a.png)
         why = "--size goes with --png";
-    else if (a.ranged && !a.stats && !a.exportTo && !spectrum && !step)
-        why = "--range goes with --stats, --export, --spectrum or --step";
+    else if (xy && !a.png)
+        why = "--xy goes with --png";
+    else if (a.equal && !xy)
+        why = "--equal goes with --xy";
+    else if (a.ranged && !a.stats && !a.exportTo && !spectrum && !step && !xy)
+        why = "--range goes with --stats, --export, --spectrum, --step or --xy";
     else if (a.json && !a.stats && !spectrum && !step)
         why = "--json goes with --stats, --spectrum or --step";
     else if (a.window && !spectrum)
         why = "--window goes with --spectrum";
-    else if (a.period && !spectrum && !step)
-        why = "--period goes with --spectrum or --step";
+    else if (!a.math.empty() && !a.stats && !a.exportTo && !spectrum && !step && !xy)
+        why = "--math goes with --stats, --export, --spectrum, --step or --xy";
+    else if (a.period && !spectrum && !step && a.math.empty())
+        why = "--period goes with --spectrum, --step or --math";
     return why.empty() ? std::optional<Arguments>(a) : std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace scanview {
 
@@ -21,6 +22,10 @@ inline constexpr int kMinHeight = 6 + 22 + 7 * 16;
 inline constexpr double kMinPeriod = 1e-12;
 inline constexpr double kMaxPeriod = 1e6;
 
+// A lane given by a name that is no column's: a derived lane's, resolved once the derived lanes
+// are compiled (the plot settings may define it).
+inline constexpr int kLaneByName = 1000;
+
 struct Arguments {
     std::string file;
     std::optional<std::string> png;
@@ -33,9 +38,17 @@ struct Arguments {
     bool json = false;
     bool ranged = false;
     int64_t from = 1, to = INT64_MAX;  // lines, 1-based, inclusive
-    // --spectrum LANE or --step LANE: the lane's column, 0-based; -1 without.
+    // --spectrum LANE or --step LANE: the lane's column, 0-based (kLaneByName: the name in
+    // spectrumName or stepName); -1 without.
     int spectrumLane = -1;
     int stepLane = -1;
+    std::string spectrumName, stepName;
+    // --xy X:Y (with --png): the lanes as for --spectrum; -1 without.
+    int xLane = -1, yLane = -1;
+    std::string xName, yName;
+    bool equal = false;  // --equal: the same units per pixel on both axes
+    // --math NAME=EXPR or NAME[unit]=EXPR, in the order given; checked as text only.
+    std::vector<std::string> math;
     std::optional<std::string> window;  // a window function's name, checked
     std::optional<double> period;       // seconds per record, > 0
 };

@@ -10,6 +10,7 @@ int RunExport(const scanview::Arguments& a);
 int RunSpectrum(const scanview::Arguments& a);
 int RunStep(const scanview::Arguments& a);
 int RunPicture(const scanview::Arguments& a, int argc, char** argv);
+int RunXY(const scanview::Arguments& a, int argc, char** argv);
 // The window over a file (read while shown), a followed file, or one the operator picks.
 int RunWindow(const scanview::Arguments& a, int argc, char** argv);
 int RunFollow(const scanview::Arguments& a, int argc, char** argv);

@@ -95,15 +95,17 @@ class H5Export final : public RecordExport {
     }
 
     bool Write(const LineBlock& b, int64_t first, int64_t n) override {
-        const double* row = b.rows.data() + first * kDataTxtColumns;
+        // A row holds the columns named: the log's, then any derived lanes.
+        const auto stride = static_cast<int64_t>(columns_);
+        const double* row = b.rows.data() + first * stride;
         while (n > 0) {
             const auto take = static_cast<int64_t>(
                 std::min<hsize_t>(kChunkRows - filled_, static_cast<hsize_t>(n)));
             for (std::size_t c = 0; c < columns_; ++c) {
                 double* column = reinterpret_cast<double*>(chunks_[c].data()) + filled_;
-                for (int64_t k = 0; k < take; ++k) column[k] = row[k * kDataTxtColumns + c];
+                for (int64_t k = 0; k < take; ++k) column[k] = row[k * stride + c];
             }
-            row += take * kDataTxtColumns;
+            row += take * stride;
             n -= take;
             filled_ += static_cast<hsize_t>(take);
             rows_ += static_cast<hsize_t>(take);

@@ -4,18 +4,20 @@
 #include "viewer/say.h"
 #include "viewer/streamrange.h"
 
-LaneValues ReadLaneValues(const scanview::Arguments& a, int lane, const std::string& what) {
+LaneValues ReadLaneValues(const scanview::Arguments& a, MathColumns& columns, int column,
+                          const std::string& what) {
+    const int stride = columns.Columns();
     LaneValues r;
     bool tooLong = false;
     r.exitCode = StreamRange(
         a,
         [&](const LineBlock& b, int64_t first, int64_t n) {
-            const double* v = b.rows.data() + first * kDataTxtColumns;
             if (static_cast<int64_t>(r.values.size()) + n > kMaxLaneValues) {
                 tooLong = true;
                 return false;
             }
-            for (int64_t i = 0; i < n; ++i) r.values.push_back(v[i * kDataTxtColumns + lane]);
+            const double* v = columns.Rows(b, first, n);
+            for (int64_t i = 0; i < n; ++i) r.values.push_back(v[i * stride + column]);
             return true;
         },
         r.firstLine, r.lastLine);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/arguments.h"
+#include "viewer/mathcolumns.h"
 
 // 2^21 records, about a minute and a half at the board's top rate: the values, the transform,
 // the bins and the JSON report of them take about 110 bytes a record, so scanview stays within
@@ -19,5 +20,7 @@ struct LaneValues {
     int exitCode = 0;  // of reading: 0, 1 (a malformed line ended the lines), 2 (nothing to use)
 };
 
-// `what` names the command in the word on a stretch too long ("a spectrum").
-LaneValues ReadLaneValues(const scanview::Arguments& a, int lane, const std::string& what);
+// `column` of `columns` (a derived lane's too). `what` names the command in the word on a
+// stretch too long ("a spectrum").
+LaneValues ReadLaneValues(const scanview::Arguments& a, MathColumns& columns, int column,
+                          const std::string& what);

@@ -2,11 +2,13 @@
 //   scanview                                    asks for the file (as started from a menu)
 //   scanview FILE [--follow]                    the plot window, x = line number
 //   scanview FILE --png OUT.png [--size WxH]    the whole file into a picture, then exit
+//   scanview FILE --png OUT.png --xy X:Y [--equal] [--range A:B]   one lane against another
 //   scanview FILE --stats [--range A:B] [--json]    figures of each lane
 //   scanview FILE --export OUT.csv|OUT.h5 [--range A:B]
 //   scanview FILE --spectrum LANE [--window NAME] [--range A:B] [--period S] [--json]
 //   scanview FILE --step LANE [--range A:B] [--period S] [--json]
 //   scanview --help | --version
+// --stats, --export, --spectrum, --step and --xy take derived lanes: --math NAME=EXPR.
 // Exit codes: see viewer/commands.h.
 #include <QtGlobal>
 #include <cstdio>
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     if (args->exportTo) return RunExport(*args);
     if (args->spectrumLane >= 0) return RunSpectrum(*args);
     if (args->stepLane >= 0) return RunStep(*args);
+    if (args->xLane >= 0) return RunXY(*args, argc, argv);
     if (args->png) return RunPicture(*args, argc, argv);
     if (args->file.empty() ? !HasScreen() : !HasDisplay()) {
         if (args->file.empty()) {

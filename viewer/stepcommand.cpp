@@ -26,8 +26,12 @@ std::string Text(double v) {
 }  // namespace
 
 int RunStep(const scanview::Arguments& a) {
-    const std::string lane = kDataTxtColumnTable[static_cast<std::size_t>(a.stepLane)].name;
-    const LaneValues v = ReadLaneValues(a, a.stepLane, "a step");
+    MathColumns columns;
+    if (!columns.SetUp(a)) return 2;
+    const int column = columns.Column(a.stepLane, a.stepName);
+    if (column < 0) return 2;
+    const std::string lane = columns.Names()[static_cast<std::size_t>(column)];
+    const LaneValues v = ReadLaneValues(a, columns, column, "a step");
     if (v.exitCode == 2) return 2;
     StepFigures f;
     if (const auto refused =

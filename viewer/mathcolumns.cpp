@@ -1,0 +1,96 @@
+#include "viewer/mathcolumns.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "analysis/derivedlanes.h"
+#include "platform/asciitext.h"
+#include "plot/plotsettings.h"
+#include "scan/datatxt.h"
+#include "viewer/say.h"
+
+namespace {
+
+QStringList LaneNames() {
+    QStringList names;
+    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
+    return names;
+}
+
+}  // namespace
+
+bool MathColumns::SetUp(const scanview::Arguments& a) {
+    file_ = a.file;
+    const std::string path = PlotSettingsPath();
+    QStringList problems;
+    const PlotSettings settings = ReadPlotSettings(path, LaneNames(), &problems);
+    // The commands that read the settings themselves say their problems; here only the
+    // section's own.
+    std::vector<MathSectionLine> lines;
+    for (const auto& [number, text] : settings.mathLines) lines.push_back({number, text});
+    std::vector<std::string> mathProblems;
+    std::vector<DerivedLaneDefinition> definitions = ParseMathSection(lines, mathProblems);
+    for (const std::string& p : mathProblems) Say(path + ": [Math] " + p);
+    for (const std::string& text : a.math) {
+        std::string why;
+        DerivedLaneDefinition d = *ParseDerivedLane(text, why);  // checked with the arguments
+        const auto same = std::find_if(definitions.begin(), definitions.end(),
+                                       [&](const auto& e) { return e.name == d.name; });
+        if (same != definitions.end())
+            *same = std::move(d);
+        else
+            definitions.push_back(std::move(d));
+    }
+    // Each column answers to c1..c7, and to its plot name where that is a name no other takes.
+    std::vector<std::vector<std::string>> inputs(kDataTxtColumns);
+    std::vector<std::string> aliases;
+    for (int c = 0; c < kDataTxtColumns; ++c) {
+        inputs[static_cast<std::size_t>(c)].push_back("c" + std::to_string(c + 1));
+        const std::size_t i = static_cast<std::size_t>(c);
+        aliases.push_back(i < settings.lanes.size() ? settings.lanes[i].name.toStdString() : "");
+    }
+    for (int c = 0; c < kDataTxtColumns; ++c) {
+        const std::string& alias = aliases[static_cast<std::size_t>(c)];
+        if (IsLaneIdentifier(alias) && std::count(aliases.begin(), aliases.end(), alias) == 1 &&
+            !(alias.size() == 2 && alias[0] == 'c' && alias[1] >= '1' && alias[1] <= '7'))
+            inputs[static_cast<std::size_t>(c)].push_back(alias);
+    }
+    const double period = a.period.value_or(settings.period);
+    std::string why;
+    if (!lanes_.Compile(inputs, definitions, period, why)) {
+        Say("derived lane " + why);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> MathColumns::Names() const {
+    std::vector<std::string> names;
+    for (const DataTxtColumn& c : kDataTxtColumnTable) names.emplace_back(c.name);
+    for (int k = 0; k < lanes_.Lanes(); ++k) names.push_back(lanes_.Lane(k).name);
+    return names;
+}
+
+std::string MathColumns::Unit(int column) const {
+    return column >= kDataTxtColumns ? lanes_.Lane(column - kDataTxtColumns).unit : "";
+}
+
+int MathColumns::Column(int lane, const std::string& name) const {
+    if (lane != scanview::kLaneByName) return lane;
+    const int k = lanes_.LaneByName(name);
+    if (k < 0)
+        Say("\"" + name + "\" is no lane: neither a column of " + file_ +
+            " nor a derived lane (--math " + name + "=EXPR)");
+    return k < 0 ? -1 : kDataTxtColumns + k;
+}
+
+const double* MathColumns::Rows(const LineBlock& b, int64_t first, int64_t n) {
+    const double* rows = b.rows.data() + first * kDataTxtColumns;
+    if (lanes_.Lanes() == 0) return rows;
+    const int stride = Columns();
+    wide_.resize(static_cast<std::size_t>(n * stride));
+    for (int64_t r = 0; r < n; ++r)
+        std::copy_n(rows + r * kDataTxtColumns, kDataTxtColumns, wide_.data() + r * stride);
+    lanes_.Evaluate(wide_.data(), stride, n, wide_.data(), stride, kDataTxtColumns);
+    return wide_.data();
+}

@@ -1,0 +1,180 @@
+// --png --xy X:Y: one lane against another as a density picture. Two passes over the lines: the
+// first finds the range of the finite pairs, the second counts every record on its pixel, so
+// nothing but the counts is held however long the log.
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "analysis/xydensity.h"
+#include "platform/atomicoutput.h"
+#include "viewer/commands.h"
+#include "viewer/lanestats.h"
+#include "viewer/mathcolumns.h"
+#include "viewer/pngencode.h"
+#include "viewer/say.h"
+#include "viewer/streamrange.h"
+
+namespace {
+
+using scanview::Arguments;
+
+// Room for the axes' numbers and names around the counted pixels, and for the scale on top.
+constexpr int kLeft = 96, kRight = 24, kTop = 40, kBottom = 52;
+
+void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "scanview: %s\n", text.toLocal8Bit().constData());
+        std::abort();
+    }
+}
+
+QString Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return QString::fromLatin1(text);
+}
+
+QString Named(const std::string& name, const std::string& unit) {
+    return QString::fromStdString(unit.empty() ? name : name + " [" + unit + "]");
+}
+
+void DrawAxes(QPainter& p, const QRect& plot, const XYRange& r, const QString& xName,
+              const QString& yName) {
+    p.setPen(Qt::black);
+    p.drawRect(plot.adjusted(-1, -1, 0, 0));
+    const QFontMetrics fm = p.fontMetrics();
+    constexpr int kTicks = 5;
+    for (int i = 0; i < kTicks; ++i) {
+        const double f = static_cast<double>(i) / (kTicks - 1);
+        const int x = plot.left() + static_cast<int>(std::lround(f * (plot.width() - 1)));
+        const int y = plot.bottom() - static_cast<int>(std::lround(f * (plot.height() - 1)));
+        p.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 5);
+        p.drawLine(plot.left() - 5, y, plot.left() - 2, y);
+        const QString xs = Number(r.x0 + f * (r.x1 - r.x0));
+        const QString ys = Number(r.y0 + f * (r.y1 - r.y0));
+        p.drawText(x - fm.horizontalAdvance(xs) / 2, plot.bottom() + 6 + fm.ascent(), xs);
+        p.drawText(plot.left() - 8 - fm.horizontalAdvance(ys), y + fm.ascent() / 2, ys);
+    }
+    p.drawText(plot.center().x() - fm.horizontalAdvance(xName) / 2,
+               plot.bottom() + 8 + fm.height() + fm.ascent(), xName);
+    p.save();
+    p.translate(14, plot.center().y() + fm.horizontalAdvance(yName) / 2);
+    p.rotate(-90);
+    p.drawText(0, fm.ascent() - fm.height() / 2, yName);
+    p.restore();
+}
+
+// The colour scale from one record to the largest count, and what was counted.
+void DrawScale(QPainter& p, const XYDensity& d, const QString& caption) {
+    const QFontMetrics fm = p.fontMetrics();
+    const uint64_t largest = d.Largest();
+    const int x = kLeft, y = 10, w = 160, h = 12;
+    p.setPen(Qt::black);
+    const QString one = QStringLiteral("1");
+    p.drawText(x, y + fm.ascent(), one);
+    const int bar = x + fm.horizontalAdvance(one) + 6;
+    for (int i = 0; i < w; ++i) {
+        const double count =
+            std::exp(std::log(static_cast<double>(std::max<uint64_t>(largest, 1))) * i / (w - 1));
+        p.setPen(
+            QColor::fromRgb(DensityColour(static_cast<uint64_t>(std::llround(count)), largest)));
+        p.drawLine(bar + i, y, bar + i, y + h);
+    }
+    p.setPen(Qt::black);
+    p.drawRect(bar - 1, y - 1, w + 1, h + 1);
+    const QString top = QString::number(largest) + QStringLiteral(" records a pixel (log)   ");
+    p.drawText(bar + w + 6, y + fm.ascent(), top + caption);
+}
+
+}  // namespace
+
+int RunXY(const Arguments& a, int argc, char** argv) {
+    MathColumns columns;
+    if (!columns.SetUp(a)) return 2;
+    const int cx = columns.Column(a.xLane, a.xName);
+    const int cy = columns.Column(a.yLane, a.yName);
+    if (cx < 0 || cy < 0) return 2;
+    const int stride = columns.Columns();
+    const int w = a.width - kLeft - kRight, h = a.height - kTop - kBottom;
+
+    XYBounds bounds;
+    int64_t from = 0, to = 0;
+    int rc = StreamRange(
+        a,
+        [&](const LineBlock& b, int64_t first, int64_t n) {
+            const double* rows = columns.Rows(b, first, n);
+            bounds.Add(rows + cx, rows + cy, n, stride);
+            return true;
+        },
+        from, to);
+    if (rc == 2) return 2;
+    const std::vector<std::string> names = columns.Names();
+    if (bounds.Empty()) {
+        Say(a.file + ": lines " + std::to_string(from) + " to " + std::to_string(to) +
+            ": no record has " + names[static_cast<std::size_t>(cx)] + " and " +
+            names[static_cast<std::size_t>(cy)] + " both finite");
+        return 2;
+    }
+    const XYRange range = a.equal ? EqualScale(bounds.Range(), w, h) : bounds.Range();
+    XYDensity density(w, h, range);
+    columns.Restart();
+    Arguments second = a;  // the same lines again, now known to be there
+    second.from = from;
+    second.to = to;
+    int64_t from2 = 0, to2 = 0;
+    rc = std::max(rc, StreamRange(
+                          second,
+                          [&](const LineBlock& b, int64_t first, int64_t n) {
+                              const double* rows = columns.Rows(b, first, n);
+                              density.Add(rows + cx, rows + cy, n, stride);
+                              return true;
+                          },
+                          from2, to2));
+    if (rc == 2) return 2;
+    if (from2 != from || to2 != to) {
+        Say(a.file + ": changed while read; the picture is not drawn");
+        return 2;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(DropQtMessages);
+    QGuiApplication app(argc, argv);
+    QImage image(a.width, a.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const uint64_t largest = density.Largest();
+    for (int row = 0; row < h; ++row) {
+        auto* line = reinterpret_cast<uint32_t*>(image.scanLine(kTop + row)) + kLeft;
+        for (int col = 0; col < w; ++col)
+            line[col] = DensityColour(density.Count(col, row), largest);
+    }
+    {
+        QPainter p(&image);
+        DrawAxes(p, QRect(kLeft, kTop, w, h), range,
+                 Named(names[static_cast<std::size_t>(cx)], columns.Unit(cx)),
+                 Named(names[static_cast<std::size_t>(cy)], columns.Unit(cy)));
+        const uint64_t counted = static_cast<uint64_t>(to - from + 1) - density.Outside();
+        QString caption = QStringLiteral("lines %1 to %2").arg(from).arg(to);
+        if (density.Outside() > 0)
+            caption +=
+                QStringLiteral(", %1 counted, %2 not finite").arg(counted).arg(density.Outside());
+        if (a.equal) caption += QStringLiteral(", equal scales");
+        DrawScale(p, density, caption);
+    }
+    const std::string bytes =
+        EncodePng(reinterpret_cast<const uint32_t*>(image.constBits()), image.width(),
+                  image.height(), static_cast<std::size_t>(image.bytesPerLine()));
+    if (bytes.empty()) {
+        Say(*a.png + ": the picture could not be encoded");
+        return 2;
+    }
+    std::string error;
+    if (!WriteWholeFile(*a.png, bytes, error)) {
+        Say(error);
+        return 2;
+    }
+    return rc;
+}
