@@ -58,22 +58,29 @@ XYDensity::XYDensity(int width, int height, const XYRange& range)
 
 void XYDensity::Add(const double* x, const double* y, int64_t n, int64_t stride) {
     const double x0 = range_.x0, x1 = range_.x1, y0 = range_.y0, y1 = range_.y1;
+    const double xScale = xScale_, yScale = yScale_;
     const int lastColumn = width_ - 1, lastRow = height_ - 1;
     uint64_t outside = 0;
     uint64_t* counts = counts_.data();
     for (int64_t i = 0; i < n; ++i) {
         const double a = x[i * stride], b = y[i * stride];
-        // Written so that NaN fails every comparison and lands outside.
-        if (!(a >= x0 && a <= x1 && b >= y0 && b <= y1)) {
+        // Compared as values, so that the range's own edges are inside whatever the rounding of
+        // the scale; NaN fails every comparison and lands outside. One branch for the four.
+        if (!((a >= x0) & (a <= x1) & (b >= y0) & (b <= y1))) {
             ++outside;
             continue;
         }
-        const int column = std::min(lastColumn, static_cast<int>((a - x0) * xScale_));
-        const int row = std::min(lastRow, static_cast<int>((y1 - b) * yScale_));
+        const int column = std::min(lastColumn, static_cast<int>((a - x0) * xScale));
+        const int row = std::min(lastRow, static_cast<int>((y1 - b) * yScale));
         ++counts[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
                  static_cast<std::size_t>(column)];
     }
     outside_ += outside;
+}
+
+void XYDensity::Clear() {
+    std::fill(counts_.begin(), counts_.end(), 0);
+    outside_ = 0;
 }
 
 uint64_t XYDensity::Largest() const {

@@ -36,6 +36,9 @@ class XYDensity {
     // the last column or the first row.
     void Add(const double* x, const double* y, int64_t n, int64_t stride);
 
+    // Every count back to 0, the range kept: the next frame over the same picture.
+    void Clear();
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     const XYRange& Range() const { return range_; }

@@ -17,13 +17,15 @@
 #include "viewer/pngencode.h"
 #include "viewer/say.h"
 #include "viewer/streamrange.h"
+#include "viewer/xypicture.h"
 
 namespace {
 
 using scanview::Arguments;
 
-// Room for the axes' numbers and names around the counted pixels, and for the scale on top.
-constexpr int kLeft = 96, kRight = 24, kTop = 40, kBottom = 52;
+constexpr int kLeft = XYPictureLayout::kLeft, kTop = XYPictureLayout::kTop;
+static_assert(XYPictureLayout::PlotWidth(scanview::kMinWidth) > 0 &&
+              XYPictureLayout::PlotHeight(scanview::kMinHeight) > 0);
 
 void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
@@ -99,7 +101,7 @@ int RunXY(const Arguments& a, int argc, char** argv) {
     const int cy = columns.Column(a.yLane, a.yName);
     if (cx < 0 || cy < 0) return 2;
     const int stride = columns.Columns();
-    const int w = a.width - kLeft - kRight, h = a.height - kTop - kBottom;
+    const int w = XYPictureLayout::PlotWidth(a.width), h = XYPictureLayout::PlotHeight(a.height);
 
     XYBounds bounds;
     int64_t from = 0, to = 0;
