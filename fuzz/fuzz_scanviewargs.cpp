@@ -63,7 +63,8 @@ std::optional<std::string> ValueOf(const std::vector<std::string>& words, const 
     for (std::size_t i = 1; i + 1 < words.size(); ++i) {
         const std::string& w = words[i];
         if (w != "--png" && w != "--export" && w != "--size" && w != "--range" &&
-            w != "--spectrum" && w != "--step" && w != "--window" && w != "--period")
+            w != "--spectrum" && w != "--step" && w != "--window" && w != "--period" &&
+            w != "--xy" && w != "--math")
             continue;
         if (w == option) return words[i + 1];
         ++i;
@@ -76,19 +77,32 @@ const char* const kPlainErrors[] = {
     "no FILE",
     "--png, --follow, --stats, --export, --spectrum and --step go alone",
     "--size goes with --png",
-    "--range goes with --stats, --export, --spectrum or --step",
+    "--xy goes with --png",
+    "--equal goes with --xy",
+    "--range goes with --stats, --export, --spectrum, --step or --xy",
     "--json goes with --stats, --spectrum or --step",
     "--window goes with --spectrum",
-    "--period goes with --spectrum or --step",
+    "--math goes with --stats, --export, --spectrum, --step or --xy",
+    "--period goes with --spectrum, --step or --math",
 };
 
-// A lane as its number 1..7 or "Col N" in any case, 0-based; -1 for anything else.
+bool IsName(const std::string& s) {
+    if (s.empty() || !((s[0] | 0x20) >= 'a' && (s[0] | 0x20) <= 'z')) return false;
+    for (const char c : s)
+        if (!((c | 0x20) >= 'a' && (c | 0x20) <= 'z') && !(c >= '0' && c <= '9') && c != '_')
+            return false;
+    return true;
+}
+
+// A lane as its number 1..7, c1..c7 or "Col N" in any case, 0-based; kLaneByName for another
+// name (a derived lane's, resolved later); -1 for anything else.
 int Lane(const std::string& s) {
     if (s.size() == 1 && s[0] >= '1' && s[0] <= '7') return s[0] - '1';
+    if (s.size() == 2 && s[0] == 'c' && s[1] >= '1' && s[1] <= '7') return s[1] - '1';
     if (s.size() == 5 && (s[0] | 0x20) == 'c' && (s[1] | 0x20) == 'o' && (s[2] | 0x20) == 'l' &&
         s[3] == ' ' && s[4] >= '1' && s[4] <= '7')
         return s[4] - '1';
-    return -1;
+    return IsName(s) ? scanview::kLaneByName : -1;
 }
 
 }  // namespace
@@ -161,6 +175,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (lane != (given ? Lane(*given) : -1))
             Fault(option, "read as lane " + std::to_string(lane));
     }
+    if (const auto given = ValueOf(words, "--xy")) {
+        const std::size_t colon = given->find(':');
+        if (colon == std::string::npos || a.xLane != Lane(given->substr(0, colon)) ||
+            a.yLane != Lane(given->substr(colon + 1)) || a.xLane < 0 || a.yLane < 0)
+            Fault("--xy read as", std::to_string(a.xLane) + ":" + std::to_string(a.yLane));
+    } else if (a.xLane >= 0 || a.yLane >= 0) {
+        Fault("lanes without --xy", "");
+    }
+    for (const std::string& m : a.math)
+        if (m.find('=') == std::string::npos) Fault("--math without \"=\"", m);
     if (a.window != ValueOf(words, "--window") || (a.window && !WindowByName(*a.window)))
         Fault("--window read as", a.window.value_or("none"));
     if (const auto given = ValueOf(words, "--period")) {
@@ -172,16 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (a.period) {
         Fault("a period without --period", "");
     }
-    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0;
+    const bool spectrum = a.spectrumLane >= 0, step = a.stepLane >= 0, xy = a.xLane >= 0;
     const int modes =
         (a.png ? 1 : 0) + (a.exportTo ? 1 : 0) + (a.stats ? 1 : 0) + a.follow + spectrum + step;
     if (modes > 1) Fault("modes together", "");
     if (words.size() > 1 && a.file.empty()) Fault("no file", "");
     if (!a.file.empty() && a.file[0] == '-') Fault("an option taken as the file", a.file);
     if (a.png && a.png->empty()) Fault("an empty --png", "");
-    if ((a.sized && !a.png) || (a.ranged && !a.stats && !a.exportTo && !spectrum && !step) ||
+    if ((a.sized && !a.png) || (xy && !a.png) || (a.equal && !xy) ||
+        (a.ranged && !a.stats && !a.exportTo && !spectrum && !step && !xy) ||
         (a.json && !a.stats && !spectrum && !step) || (a.window && !spectrum) ||
-        (a.period && !spectrum && !step))
+        (!a.math.empty() && !a.stats && !a.exportTo && !spectrum && !step && !xy) ||
+        (a.period && !spectrum && !step && a.math.empty()))
         Fault("an option without its mode", "");
     return 0;
 }

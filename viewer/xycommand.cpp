@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/xydensity.h"
 #include "platform/atomicoutput.h"
@@ -44,22 +45,38 @@ QString Named(const std::string& name, const std::string& unit) {
     return QString::fromStdString(unit.empty() ? name : name + " [" + unit + "]");
 }
 
+// Ticks at multiples of 1, 2 or 5 times a power of ten, about `pixels / 100` of them.
+std::vector<double> Ticks(double lo, double hi, int pixels) {
+    const double want = std::max(2, pixels / 100);
+    const double raw = (hi - lo) / want;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (const double m : {2.0, 5.0, 10.0})
+        if (step < raw) step = m * power;
+    std::vector<double> ticks;
+    for (double k = std::ceil(lo / step); k * step <= hi && ticks.size() < 64; ++k)
+        ticks.push_back(k * step == 0 ? 0 : k * step);  // no "-0"
+    return ticks;
+}
+
 void DrawAxes(QPainter& p, const QRect& plot, const XYRange& r, const QString& xName,
               const QString& yName) {
     p.setPen(Qt::black);
     p.drawRect(plot.adjusted(-1, -1, 0, 0));
     const QFontMetrics fm = p.fontMetrics();
-    constexpr int kTicks = 5;
-    for (int i = 0; i < kTicks; ++i) {
-        const double f = static_cast<double>(i) / (kTicks - 1);
-        const int x = plot.left() + static_cast<int>(std::lround(f * (plot.width() - 1)));
-        const int y = plot.bottom() - static_cast<int>(std::lround(f * (plot.height() - 1)));
+    for (const double v : Ticks(r.x0, r.x1, plot.width())) {
+        const int x =
+            plot.left() + static_cast<int>(std::lround((v - r.x0) / (r.x1 - r.x0) * plot.width()));
+        const QString text = Number(v);
         p.drawLine(x, plot.bottom() + 1, x, plot.bottom() + 5);
+        p.drawText(x - fm.horizontalAdvance(text) / 2, plot.bottom() + 6 + fm.ascent(), text);
+    }
+    for (const double v : Ticks(r.y0, r.y1, plot.height())) {
+        const int y =
+            plot.top() + static_cast<int>(std::lround((r.y1 - v) / (r.y1 - r.y0) * plot.height()));
+        const QString text = Number(v);
         p.drawLine(plot.left() - 5, y, plot.left() - 2, y);
-        const QString xs = Number(r.x0 + f * (r.x1 - r.x0));
-        const QString ys = Number(r.y0 + f * (r.y1 - r.y0));
-        p.drawText(x - fm.horizontalAdvance(xs) / 2, plot.bottom() + 6 + fm.ascent(), xs);
-        p.drawText(plot.left() - 8 - fm.horizontalAdvance(ys), y + fm.ascent() / 2, ys);
+        p.drawText(plot.left() - 8 - fm.horizontalAdvance(text), y + fm.ascent() / 2, text);
     }
     p.drawText(plot.center().x() - fm.horizontalAdvance(xName) / 2,
                plot.bottom() + 8 + fm.height() + fm.ascent(), xName);
