@@ -123,6 +123,27 @@ class TestPlotSettings : public QObject {
         QVERIFY(problems[1].contains(QStringLiteral("[Lane Col 3] Axis=-2147483649")));
     }
 
+    // The [Math] section's lines go whole, with their numbers, to the derived lanes' own reader:
+    // none is called a problem here (an expression is no key=value), and a write keeps them.
+    void theMathSectionIsHandedOverWhole() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path,
+              "[Plot]\nPeriod=1\n[math]\nerr[mm] = c2 - c3 ; following error\n; a comment\n\n"
+              "v=ddt(c2)\nno expression at all\n[Trigger]\nMode=off\n");
+        QStringList problems;
+        PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        QCOMPARE(problems, QStringList());
+        using Line = std::pair<int, std::string>;
+        const std::vector<Line> want = {{4, "err[mm] = c2 - c3 ; following error"},
+                                        {7, "v=ddt(c2)"},
+                                        {8, "no expression at all"}};
+        QVERIFY(s.mathLines == want);
+        s.period = 2;
+        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        QVERIFY(ReadPlotSettings(path.toStdString(), Names()).mathLines == want);
+    }
+
     // The example as the README shows it, comments after the values included, sets up exactly
     // what its comments say, and nothing in it is called a problem.
     void theReadmesExampleIsReadAsItSays() {
