@@ -13,6 +13,8 @@ namespace {
 
 // Records per bulk call: the columns stay in the cache, and muparser takes an int count.
 constexpr int kChunk = 4096;
+// Stateful calls inside one another: beyond any use, and the scan's recursion stays shallow.
+constexpr int kMaxNesting = 64;
 
 enum class Carry { None, Difference, Sum, Lowpass };
 
@@ -156,12 +158,21 @@ bool DerivedLanes::Compile(const std::vector<std::vector<std::string>>& inputNam
             return fail({-1, "the name \"" + d.name + "\" is taken by a lane"});
         if (functions.count(d.name))
             return fail({-1, "the name \"" + d.name + "\" is a function's"});
+        if (d.name.size() > static_cast<std::size_t>(mu::MaxLenIdentifier))
+            return fail({-1, "a name takes at most " + std::to_string(mu::MaxLenIdentifier) +
+                                 " characters"});
 
-        // The stateful calls, innermost first; each becomes a name as long as its text, so that
-        // muparser's positions in the rewritten text are positions in the written one.
+        if (e.size() > static_cast<std::size_t>(mu::MaxLenExpression))
+            return fail(
+                {-1, "longer than " + std::to_string(mu::MaxLenExpression) + " characters"});
+
+        // The stateful calls, innermost first; each becomes a short name padded with blanks to
+        // the length of its text, so that muparser's positions in the rewritten text are
+        // positions in the written one.
         std::string rewritten = e;
         std::vector<Call> calls;
         Fault fault;
+        int nesting = 0;
         const auto scan = [&](auto& self, std::size_t begin, std::size_t end) -> bool {
             for (std::size_t i = begin; i < end;) {
                 if (IsDigit(e[i]) || e[i] == '.') {
@@ -203,7 +214,14 @@ bool DerivedLanes::Compile(const std::vector<std::vector<std::string>>& inputNam
                              std::string(CarryName(carry)) + "'s \"(\" is never closed"};
                     return false;
                 }
+                if (++nesting > kMaxNesting) {
+                    fault = {static_cast<int>(start),
+                             "more than " + std::to_string(kMaxNesting) +
+                                 " ddt, integ and lowpass inside one another"};
+                    return false;
+                }
                 if (!self(self, open + 1, close)) return false;
+                --nesting;
                 calls.push_back({carry, start, open, close});
                 i = close + 1;
             }
@@ -222,15 +240,16 @@ bool DerivedLanes::Compile(const std::vector<std::vector<std::string>>& inputNam
                 return false;
             }
             mu::Parser& p = s.parser;
-            for (std::size_t i = 0; i < inputNames.size(); ++i)
-                for (const std::string& n : inputNames[i]) p.DefineVar(n, inputColumns[i].data());
-            for (std::size_t j = 0; j < k; ++j)
-                p.DefineVar(lanes[j].name,
-                            stages[static_cast<std::size_t>(laneStage[j])]->column.data());
-            for (std::size_t c = 0; c < callNames.size(); ++c)
-                p.DefineVar(callNames[c], stages[firstCall + c]->column.data());
             const std::string text = rewritten.substr(begin, end - begin);
             try {
+                for (std::size_t i = 0; i < inputNames.size(); ++i)
+                    for (const std::string& n : inputNames[i])
+                        p.DefineVar(n, inputColumns[i].data());
+                for (std::size_t j = 0; j < k; ++j)
+                    p.DefineVar(lanes[j].name,
+                                stages[static_cast<std::size_t>(laneStage[j])]->column.data());
+                for (std::size_t c = 0; c < callNames.size(); ++c)
+                    p.DefineVar(callNames[c], stages[firstCall + c]->column.data());
                 p.SetExpr(text);
                 p.Eval();  // parses, and names an unknown name (GetUsedVar takes any)
                 for (const auto& v : p.GetUsedVar())
@@ -280,10 +299,12 @@ bool DerivedLanes::Compile(const std::vector<std::vector<std::string>>& inputNam
                 return fail({static_cast<int>(call.open),
                              std::string(CarryName(call.carry)) + " needs an argument"});
             if (!compile(*s, call.open + 1, argEnd)) return fail(fault);
-            // The call's text becomes the name of its column, as long as the text.
-            std::string name = "_s" + std::to_string(stages.size());
-            name.resize(call.close + 1 - call.begin, '_');
-            rewritten.replace(call.begin, name.size(), name);
+            // The call's text becomes the name of its column, padded to the text's length.
+            // Within the lane: a call takes at least 6 characters of at most 20,000.
+            const std::string name = "_s" + std::to_string(callNames.size());
+            std::string padded = name;
+            padded.resize(call.close + 1 - call.begin, ' ');
+            rewritten.replace(call.begin, padded.size(), padded);
             callNames.push_back(name);
             stages.push_back(std::move(s));
         }

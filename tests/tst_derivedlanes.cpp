@@ -85,7 +85,7 @@ TEST(DerivedLaneText, MathSectionSkipsCommentsAndNamesBadLines) {
 struct BadExpression {
     std::vector<std::string> definitions;
     double period;
-    const char* message;  // the whole of it, column included
+    std::string message;  // the whole of it, column included
 };
 
 class DerivedLaneFaults : public testing::TestWithParam<BadExpression> {};
@@ -146,6 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "lane"},
         BadExpression{{"e=c2", "e=c3"}, 0, "\"e=c3\": the name \"e\" is taken by a lane"},
         BadExpression{{"sin=c3"}, 0, "\"sin=c3\": the name \"sin\" is a function's"},
+        BadExpression{{"e" + std::string(100, 'x') + "=c3"},
+                      0,
+                      "\"e" + std::string(100, 'x') + "=c3\": a name takes at most 100 characters"},
+        BadExpression{{"e=" + std::string(20001, '1')},
+                      0,
+                      "\"e=" + std::string(20001, '1') + "\": longer than 20000 characters"},
+        // A fault after a long stateful call: still at the column written.
+        BadExpression{{"e=ddt(c2" + std::string(200, ' ') + ") +* 1"},
+                      0,
+                      "\"e=ddt(c2" + std::string(200, ' ') +
+                          ") +* 1\": column 212: Unexpected operator \"*\" found"},
         // A lane reads only the lanes defined before it.
         BadExpression{{"a=b*2", "b=c2"},
                       0,
@@ -212,6 +223,24 @@ TEST(DerivedLaneValues, WithoutAPeriodDdtAndIntegArePerRecord) {
     EXPECT_EQ(v[2], 3);   // 4 - 1
     EXPECT_EQ(v[6], 7);   // 16 - 9
     EXPECT_EQ(v[7], 10);  // 1 + 2 + 3 + 4
+}
+
+TEST(DerivedLaneFaultsOfSize, NestingBeyondSixtyFourIsRefused) {
+    std::string deep = "e=";
+    for (int i = 0; i < 65; ++i) deep += "ddt(";
+    deep += "c2" + std::string(65, ')');
+    DerivedLanes lanes;
+    std::string why;
+    EXPECT_FALSE(lanes.Compile(InputNames(), Definitions({deep}), 0, why));
+    EXPECT_NE(why.find("column 259: more than 64 ddt, integ and lowpass inside one another"),
+              std::string::npos)
+        << why;
+    // 64 deep is taken, and a long call's text is no name of its own.
+    deep = "e=";
+    for (int i = 0; i < 64; ++i) deep += i % 2 ? "integ(" : "ddt(";
+    deep += "c2 + c3 + c1 + c2 + c3 + c1 + c2 + c3 + c1 + c2 + c3 + c1 + c2 + c3 + c1 + c2 + c3" +
+            std::string(64, ')');
+    EXPECT_TRUE(lanes.Compile(InputNames(), Definitions({deep}), 0, why)) << why;
 }
 
 TEST(DerivedLaneValues, ANanArgumentIsAGapForIntegAndLowpass) {

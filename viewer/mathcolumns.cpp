@@ -41,7 +41,8 @@ bool MathColumns::SetUp(const scanview::Arguments& a) {
         else
             definitions.push_back(std::move(d));
     }
-    // Each column answers to c1..c7, and to its plot name where that is a name no other takes.
+    // Each column answers to c1..c7, and to its plot name where that is a name no other takes
+    // (of at most the 100 characters an expression's name may have).
     std::vector<std::vector<std::string>> inputs(kDataTxtColumns);
     std::vector<std::string> aliases;
     for (int c = 0; c < kDataTxtColumns; ++c) {
@@ -51,7 +52,8 @@ bool MathColumns::SetUp(const scanview::Arguments& a) {
     }
     for (int c = 0; c < kDataTxtColumns; ++c) {
         const std::string& alias = aliases[static_cast<std::size_t>(c)];
-        if (IsLaneIdentifier(alias) && std::count(aliases.begin(), aliases.end(), alias) == 1 &&
+        if (IsLaneIdentifier(alias) && alias.size() <= 100 &&
+            std::count(aliases.begin(), aliases.end(), alias) == 1 &&
             !(alias.size() == 2 && alias[0] == 'c' && alias[1] >= '1' && alias[1] <= '7'))
             inputs[static_cast<std::size_t>(c)].push_back(alias);
     }
