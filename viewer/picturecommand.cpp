@@ -14,10 +14,13 @@
 #include "platform/atomicoutput.h"
 #include "plot/plotrender.h"
 #include "plot/plotsettings.h"
+#include "plot/scanseries.h"
 #include "viewer/commands.h"
 #include "viewer/datatxtreader.h"
+#include "viewer/mathcolumns.h"
 #include "viewer/pngencode.h"
 #include "viewer/say.h"
+#include "viewer/streamrange.h"
 
 namespace {
 
@@ -65,21 +68,32 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& te
     }
 }
 
-int DrawPicture(const Arguments& a, const DataTxt& log) {
+// `derived`: the derived lanes after the log's columns in `series`, or none.
+int DrawPicture(const Arguments& a, const ScanSeries& series, const MathColumns* derived) {
     QImage image(a.width, a.height, QImage::Format_RGB32);
     PlotView view;
     view.names = LaneNames();
     view.xName = QStringLiteral("line");
     view.xOrigin = 1;
     view.x0 = 0;
-    view.x1 = static_cast<double>(log.lines);
+    view.x1 = static_cast<double>(series.Count());
     QStringList problems;
     const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names, &problems);
     for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
     view.lanes = settings.lanes;  // the live plot's lane set-up
     view.period = settings.period;
+    if (derived) {
+        const std::vector<std::string> names = derived->Names();
+        for (int c = kDataTxtColumns; c < derived->Columns(); ++c) {
+            LaneStyle lane;
+            lane.name = QString::fromStdString(names[static_cast<std::size_t>(c)]);
+            lane.unit = QString::fromStdString(derived->Unit(c));
+            view.names << lane.name;
+            view.lanes.push_back(lane);
+        }
+    }
     QPainter p(&image);
-    RenderPlot(p, image.rect(), *log.series, view);
+    RenderPlot(p, image.rect(), series, view);
     p.end();
     // Encoded in memory first: the file is then written with the system's own reasons for a
     // failure.
@@ -98,9 +112,32 @@ int DrawPicture(const Arguments& a, const DataTxt& log) {
     return 0;
 }
 
+// With derived lanes: the lines read once in order (their state needs it), the log's columns
+// and the derived lanes together into one series.
+int RunDerivedPicture(const Arguments& a, MathColumns& columns, int argc, char** argv) {
+    ScanSeries series(columns.Columns());
+    int64_t from = 0, to = 0;
+    const int rc = StreamRange(
+        a,
+        [&](const LineBlock& b, int64_t first, int64_t n) {
+            series.Append(columns.Rows(b, first, n), n);
+            return true;
+        },
+        from, to);
+    if (rc == 2) return 2;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(DropQtMessages);
+    QGuiApplication app(argc, argv);
+    const int drawn = DrawPicture(a, series, &columns);
+    return drawn != 0 ? drawn : rc;
+}
+
 }  // namespace
 
 int RunPicture(const Arguments& a, int argc, char** argv) {
+    MathColumns columns;
+    if (!columns.SetUp(a)) return 2;
+    if (columns.Columns() > kDataTxtColumns) return RunDerivedPicture(a, columns, argc, argv);
     DataTxt log;
     {
         TerminalProgress progress(a.file);
@@ -119,6 +156,6 @@ int RunPicture(const Arguments& a, int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");  // no display needed
     qInstallMessageHandler(DropQtMessages);
     QGuiApplication app(argc, argv);
-    const int rc = DrawPicture(a, log);
+    const int rc = DrawPicture(a, *log.series, nullptr);
     return rc != 0 ? rc : (log.fault == DataTxt::Fault::None ? 0 : 1);
 }

@@ -1,5 +1,6 @@
-// scanview --png --xy as a user runs it: every record counted on its pixel of the picture, in the
-// colour of its count, the edges of the range inside, NaN left out, and equal scales on request.
+// scanview's pictures as a user makes them: --png --xy with every record counted on its pixel, in
+// the colour of its count, the edges of the range inside, NaN left out, and equal scales on
+// request; and --png --math with the derived lanes drawn below the log's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "analysis/xydensity.h"
+#include "plot/plotrender.h"
 #include "tests/support/testfiles.h"
 #include "viewer/xypicture.h"
 
@@ -37,7 +39,7 @@ uint32_t At(const QImage& image, int column, int row) {
     return image.pixel(XYPictureLayout::kLeft + column, XYPictureLayout::kTop + row);
 }
 
-class ScanviewXY : public testing::Test {
+class ScanviewPicture : public testing::Test {
   protected:
     QImage Draw(const std::string& log, const std::string& args) {
         const std::string file = dir_.Write("Data.Txt", log), png = dir_.At("xy.png");
@@ -51,7 +53,7 @@ class ScanviewXY : public testing::Test {
     TempDir dir_;
 };
 
-TEST_F(ScanviewXY, EachPixelInTheColourOfItsCount) {
+TEST_F(ScanviewPicture, EachPixelInTheColourOfItsCount) {
     // (0, 0) once, (5, 5) ten times, (10, 10) a hundred times, and a NaN pair: the range is
     // [0, 10] on both axes, a pixel a tenth of a unit.
     const std::string log = Lines(1, "0.000", "0.000") + Lines(10, "5.000", "5.000") +
@@ -68,7 +70,7 @@ TEST_F(ScanviewXY, EachPixelInTheColourOfItsCount) {
     EXPECT_EQ(coloured, 3);
 }
 
-TEST_F(ScanviewXY, EqualScalesWidenTheNarrowerAxis) {
+TEST_F(ScanviewPicture, EqualScalesWidenTheNarrowerAxis) {
     // x spans 10, y spans 20 on a square plot: x is shown over [-5, 15], so x = 0 stands a
     // quarter of the way across and x = 10 three quarters.
     const std::string log =
@@ -84,7 +86,7 @@ TEST_F(ScanviewXY, EqualScalesWidenTheNarrowerAxis) {
     EXPECT_EQ(At(plain, kSide - 1, 0), DensityColour(1, 1));
 }
 
-TEST_F(ScanviewXY, DerivedLanesAndARange) {
+TEST_F(ScanviewPicture, DerivedLanesAndARange) {
     // Lines 2 to 3 only; y is a derived lane: 2 * c2.
     const std::string log = Lines(1, "7.000", "0.000") + Lines(1, "1.000", "0.000") +
                             Lines(1, "3.000", "0.000") + Lines(1, "9.000", "0.000");
@@ -97,6 +99,32 @@ TEST_F(ScanviewXY, DerivedLanesAndARange) {
         for (int column = 0; column < kSide; ++column)
             coloured += At(image, column, row) != 0xffffffffu;
     EXPECT_EQ(coloured, 2);
+}
+
+// The pixels of a lane's own colour: its trace.
+int TracePixels(const QImage& image, int lane) {
+    const QRgb colour = LaneColor(lane).rgb();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = PlotLayout::kLeft; x < image.width(); ++x) n += image.pixel(x, y) == colour;
+    return n;
+}
+
+TEST_F(ScanviewPicture, DerivedLanesDrawnBelowTheLogs) {
+    std::string log;
+    for (int i = 0; i < 50; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "%5i\t\t%.3f\t\t0.000\t\t0.000\t\t0.000\t\t0.000\t\t0.000\r\n", i, i * 0.5);
+        log += line;
+    }
+    const QImage plain = Draw(log, "");
+    const QImage derived = Draw(log, "--math 'e[mm]=2*c2' --math 'f=ddt(c2)'");
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(derived.isNull());
+    EXPECT_EQ(TracePixels(plain, 7), 0);
+    EXPECT_GT(TracePixels(derived, 7), 20);  // e, a ramp across the picture
+    EXPECT_GT(TracePixels(derived, 8), 20);  // f, a flat 0.5 after its first line
 }
 
 }  // namespace
