@@ -312,13 +312,16 @@ void MinMaxPyramid::Propagate(int64_t fromRecord) {
 }
 
 // The finest level is full: the next one, already up to date, becomes the finest. Every level
-// moves one step finer and reserves the larger bound that now applies to it.
+// moves one step finer into the buffer of the level it replaces, which is already as large as it
+// now needs and already resident: fresh buffers would be new pages to fault in and copy anyway.
 void MinMaxPyramid::Coarsen() {
-    levels_.erase(levels_.begin());
+    for (std::size_t level = 0; level + 1 < levels_.size(); ++level)
+        for (int lane = 0; lane < lanes_; ++lane) {
+            const Bins& coarser = Level(level + 1, lane);
+            Level(level, lane).assign(coarser.begin(), coarser.end());
+        }
+    levels_.pop_back();
     baseWidth_ *= 2;
-    for (std::size_t level = 0; level < levels_.size(); ++level)
-        for (auto& lane : levels_[level])
-            lane.reserve(static_cast<std::size_t>(std::max<int64_t>(1, capacity_ >> level)));
 }
 
 MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {
