@@ -259,8 +259,33 @@ void MinMaxPyramid::AddLevel() {
     for (auto& lane : levels_.back()) lane.reserve(bins);
 }
 
-void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows) {
+void BinGrid::Cut(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                  int64_t first, int64_t rows, BinPieces& out) const {
+    out.first = first;
+    out.rows = rows;
+    out.lanes = laneCount;
+    std::size_t piece = 0;
+    for (int64_t done = 0; done < rows; ++piece) {
+        const int64_t x = first + done, w = WidthAt(x);
+        const int64_t n = std::min(rows - done, (x / w + 1) * w - x);
+        const std::size_t skip = static_cast<std::size_t>(done) * stride;
+        const std::size_t at = piece * static_cast<std::size_t>(laneCount);
+        if (out.stats.size() < at + static_cast<std::size_t>(laneCount))
+            out.stats.resize(
+                std::max(2 * out.stats.size(), at + static_cast<std::size_t>(laneCount)));
+        for (int lane = 0; lane < laneCount; ++lane)
+            out.stats[at + static_cast<std::size_t>(lane)] =
+                BinStats::Of(lanes[lane] + skip, stride, n);
+        done += n;
+    }
+}
+
+// Each bin takes the statistics of the records added to it since the last call as one more
+// piece: the same pieces whether they are computed here or cut beforehand by BinGrid.
+template <class PieceOf>
+void MinMaxPyramid::AppendPieces(int64_t rows, PieceOf&& pieceOf) {
     const int64_t first = count_;
+    std::size_t piece = 0;
     for (int64_t done = 0; done < rows;) {
         auto bin = static_cast<std::size_t>(count_ / baseWidth_);
         if (static_cast<int64_t>(bin) >= capacity_) {
@@ -270,16 +295,29 @@ void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride
         }
         const int64_t n =
             std::min(rows - done, static_cast<int64_t>(bin + 1) * baseWidth_ - count_);
-        const std::size_t skip = static_cast<std::size_t>(done) * stride;
         for (int lane = 0; lane < lanes_; ++lane) {
             Bins& bins = Level(0, lane);
             if (bins.size() == bin) bins.emplace_back();
-            bins[bin].Add(BinStats::Of(lanes[lane] + skip, stride, n));
+            bins[bin].Add(pieceOf(piece, lane, done, n));
         }
         count_ += n;
         done += n;
+        ++piece;
     }
     Propagate(first);
+}
+
+void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows) {
+    AppendPieces(rows, [&](std::size_t, int lane, int64_t done, int64_t n) {
+        return BinStats::Of(lanes[lane] + static_cast<std::size_t>(done) * stride, stride, n);
+    });
+}
+
+void MinMaxPyramid::Append(const BinPieces& p) {
+    const std::size_t lanes = static_cast<std::size_t>(lanes_);
+    AppendPieces(p.rows, [&](std::size_t piece, int lane, int64_t, int64_t) -> const BinStats& {
+        return p.stats[piece * lanes + static_cast<std::size_t>(lane)];
+    });
 }
 
 // Rebuilds the bins of every coarser level that records from `fromRecord` on have touched, and
