@@ -211,6 +211,92 @@ BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
     return s;
 }
 
+// Of's arithmetic, lane beside lane, for the common case (sums that do not overflow, values that
+// span less than the largest double, a spread that is not subnormal); a lane outside it is
+// given to Of itself.
+void BinStats::OfLanes(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                       int64_t n, BinStats* out) {
+    constexpr int kGroup = 8;
+    for (int g = 0; g < laneCount; g += kGroup) {
+        const int m = std::min(kGroup, laneCount - g);
+        const unsigned char* const* p = lanes + g;
+        BinStats* s = out + g;
+        for (int l = 0; l < m; ++l) s[l] = BinStats();
+        for (int64_t i = 0; i < n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * stride;
+            for (int l = 0; l < m; ++l) {
+                double v;
+                std::memcpy(&v, p[l] + at, 8);
+                if (std::isfinite(v)) {
+                    ++s[l].finite;
+                    if (v < s[l].min) s[l].min = v;
+                    if (v > s[l].max) s[l].max = v;
+                } else {
+                    s[l].CountNonFinite(v);
+                }
+            }
+        }
+        double sum[kGroup] = {}, compensation[kGroup] = {};
+        for (int64_t i = 0; i < n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * stride;
+            for (int l = 0; l < m; ++l) {
+                double v;
+                std::memcpy(&v, p[l] + at, 8);
+                if (!std::isfinite(v)) continue;
+                const double t = sum[l] + v;
+                compensation[l] +=
+                    std::abs(sum[l]) >= std::abs(v) ? (sum[l] - t) + v : (v - t) + sum[l];
+                sum[l] = t;
+            }
+        }
+        double inverse[kGroup] = {}, reach[kGroup] = {};
+        bool spread[kGroup] = {};
+        for (int l = 0; l < m; ++l) {
+            BinStats& o = s[l];
+            if (o.finite == 0) continue;
+            if (!std::isfinite(sum[l]) || !std::isfinite(compensation[l]) ||
+                !std::isfinite(o.max - o.min)) {
+                o = Of(p[l], stride, n);
+                continue;
+            }
+            const auto count = static_cast<double>(o.finite);
+            const double mean = sum[l] / count;
+            const double rest = (std::fma(-mean, count, sum[l]) + compensation[l]) / count;
+            TwoSum(mean, rest, o.mean, o.meanLo);
+            o.mean = std::clamp(o.mean, o.min, o.max);
+            reach[l] = std::max(o.max - o.mean, o.mean - o.min);
+            if (reach[l] == 0) continue;
+            inverse[l] = 1 / reach[l];
+            if (!std::isfinite(inverse[l])) {
+                o = Of(p[l], stride, n);
+                continue;
+            }
+            spread[l] = true;
+        }
+        double deviations[kGroup] = {}, squares[kGroup] = {};
+        for (int64_t i = 0; i < n; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i) * stride;
+            for (int l = 0; l < m; ++l) {
+                double v;
+                std::memcpy(&v, p[l] + at, 8);
+                if (spread[l] && std::isfinite(v)) {
+                    const double d = (v - s[l].mean) * inverse[l];
+                    deviations[l] += d;
+                    squares[l] += d * d;
+                }
+            }
+        }
+        for (int l = 0; l < m; ++l)
+            if (spread[l]) {
+                const auto count = static_cast<double>(s[l].finite);
+                s[l].dev =
+                    reach[l] *
+                    std::sqrt(std::max(0.0, squares[l] - deviations[l] * (deviations[l] / count)) /
+                              count);
+            }
+    }
+}
+
 Measures Measure(const BinStats& s) {
     Measures m;
     m.count = s.Count();
@@ -273,9 +359,9 @@ void BinGrid::Cut(const unsigned char* const* lanes, int laneCount, std::size_t 
         if (out.stats.size() < at + static_cast<std::size_t>(laneCount))
             out.stats.resize(
                 std::max(2 * out.stats.size(), at + static_cast<std::size_t>(laneCount)));
-        for (int lane = 0; lane < laneCount; ++lane)
-            out.stats[at + static_cast<std::size_t>(lane)] =
-                BinStats::Of(lanes[lane] + skip, stride, n);
+        const unsigned char* from[MinMaxPyramid::kMaxLanes];
+        for (int lane = 0; lane < laneCount; ++lane) from[lane] = lanes[lane] + skip;
+        BinStats::OfLanes(from, laneCount, stride, n, out.stats.data() + at);
         done += n;
     }
 }

@@ -68,6 +68,10 @@ struct BinStats {
     }
     // The values of n doubles `stride` bytes apart.
     static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
+    // The same for several lanes at once, out[l] from lanes[l]: the lanes' sums are independent
+    // chains, so taken side by side they do not wait on each other. The same bits as Of.
+    static void OfLanes(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                        int64_t n, BinStats* out);
     // All but the mean and the deviations of n adjacent doubles, in one branch-free pass where all
     // are finite.
     static BinStats ExtremesOf(const double* values, int64_t n);

@@ -357,7 +357,11 @@ TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
 TEST(MinMaxPyramid, PiecesCutAheadGiveTheSameBinsToTheLastBit) {
     constexpr int kLanes = 3;
     constexpr int64_t kRecords = 3000;
-    const std::vector<double> rows = Signal(kRecords, kLanes, 11, true);
+    std::vector<double> rows = Signal(kRecords, kLanes, 11, true);
+    // Stretches where the sums overflow and where the spread is below the smallest normal double.
+    for (int64_t x = 500; x < 700; ++x) rows[x * kLanes + 2] = x % 2 ? 1.7e308 : -1.7e308;
+    for (int64_t x = 1200; x < 1400; ++x) rows[x * kLanes] = 1e308 * (1 - 1e-3 * (x % 7));
+    for (int64_t x = 900; x < 950; ++x) rows[x * kLanes + 1] = 1e-310 * static_cast<double>(x % 3);
     const auto same = [](const BinStats& a, const BinStats& b) {
         return std::memcmp(&a.min, &b.min, 5 * sizeof(double)) == 0 && a.finite == b.finite &&
                a.nan == b.nan && a.posInf == b.posInf && a.negInf == b.negInf;
