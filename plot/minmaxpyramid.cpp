@@ -211,90 +211,111 @@ BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
     return s;
 }
 
-// Of's arithmetic, lane beside lane, for the common case (sums that do not overflow, values that
-// span less than the largest double, a spread that is not subnormal); a lane outside it is
-// given to Of itself.
+namespace {
+
+// Of's arithmetic for M lanes side by side, their state in locals so that nothing waits on
+// memory, for the common case (sums that do not overflow, values that span less than the
+// largest double, a spread that is not subnormal); a lane outside it is given to Of itself.
+template <int M>
+void OfSideBySide(const unsigned char* const* p, std::size_t stride, int64_t n, BinStats* s) {
+    int64_t finite[M] = {};
+    double lo[M], hi[M];
+    for (int l = 0; l < M; ++l) {
+        s[l] = BinStats();
+        lo[l] = s[l].min;
+        hi[l] = s[l].max;
+    }
+    bool nonFinite = false;
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            if (std::isfinite(v)) {
+                ++finite[l];
+                lo[l] = v < lo[l] ? v : lo[l];
+                hi[l] = v > hi[l] ? v : hi[l];
+            } else {
+                nonFinite = true;
+                s[l].CountNonFinite(v);
+            }
+        }
+    }
+    double sum[M] = {}, compensation[M] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            if (nonFinite && !std::isfinite(v)) continue;
+            const double t = sum[l] + v;
+            // Both errors made and one taken: which one depends on the data and would
+            // mispredict as a branch.
+            const double fromSum = (sum[l] - t) + v, fromValue = (v - t) + sum[l];
+            compensation[l] += std::abs(sum[l]) >= std::abs(v) ? fromSum : fromValue;
+            sum[l] = t;
+        }
+    }
+    double mean[M] = {}, inverse[M] = {}, reach[M] = {};
+    bool spread[M] = {};
+    for (int l = 0; l < M; ++l) {
+        BinStats& o = s[l];
+        o.finite = finite[l];
+        o.min = lo[l];
+        o.max = hi[l];
+        if (o.finite == 0) continue;
+        if (!std::isfinite(sum[l]) || !std::isfinite(compensation[l]) ||
+            !std::isfinite(o.max - o.min)) {
+            o = BinStats::Of(p[l], stride, n);
+            continue;
+        }
+        const auto count = static_cast<double>(o.finite);
+        const double m = sum[l] / count;
+        const double rest = (std::fma(-m, count, sum[l]) + compensation[l]) / count;
+        TwoSum(m, rest, o.mean, o.meanLo);
+        o.mean = std::clamp(o.mean, o.min, o.max);
+        mean[l] = o.mean;
+        reach[l] = std::max(o.max - o.mean, o.mean - o.min);
+        if (reach[l] == 0) continue;
+        inverse[l] = 1 / reach[l];
+        if (!std::isfinite(inverse[l])) {
+            o = BinStats::Of(p[l], stride, n);
+            continue;
+        }
+        spread[l] = true;
+    }
+    double deviations[M] = {}, squares[M] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            // A lane without a spread, or a value left out, adds nothing to its own sums.
+            const bool counted = spread[l] && (!nonFinite || std::isfinite(v));
+            const double d = (v - mean[l]) * inverse[l];
+            deviations[l] += counted ? d : 0.0;
+            squares[l] += counted ? d * d : 0.0;
+        }
+    }
+    for (int l = 0; l < M; ++l)
+        if (spread[l]) {
+            const auto count = static_cast<double>(s[l].finite);
+            s[l].dev =
+                reach[l] *
+                std::sqrt(std::max(0.0, squares[l] - deviations[l] * (deviations[l] / count)) /
+                          count);
+        }
+}
+
+}  // namespace
+
 void BinStats::OfLanes(const unsigned char* const* lanes, int laneCount, std::size_t stride,
                        int64_t n, BinStats* out) {
-    constexpr int kGroup = 8;
-    for (int g = 0; g < laneCount; g += kGroup) {
-        const int m = std::min(kGroup, laneCount - g);
-        const unsigned char* const* p = lanes + g;
-        BinStats* s = out + g;
-        for (int l = 0; l < m; ++l) s[l] = BinStats();
-        for (int64_t i = 0; i < n; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * stride;
-            for (int l = 0; l < m; ++l) {
-                double v;
-                std::memcpy(&v, p[l] + at, 8);
-                if (std::isfinite(v)) {
-                    ++s[l].finite;
-                    if (v < s[l].min) s[l].min = v;
-                    if (v > s[l].max) s[l].max = v;
-                } else {
-                    s[l].CountNonFinite(v);
-                }
-            }
-        }
-        double sum[kGroup] = {}, compensation[kGroup] = {};
-        for (int64_t i = 0; i < n; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * stride;
-            for (int l = 0; l < m; ++l) {
-                double v;
-                std::memcpy(&v, p[l] + at, 8);
-                if (!std::isfinite(v)) continue;
-                const double t = sum[l] + v;
-                compensation[l] +=
-                    std::abs(sum[l]) >= std::abs(v) ? (sum[l] - t) + v : (v - t) + sum[l];
-                sum[l] = t;
-            }
-        }
-        double inverse[kGroup] = {}, reach[kGroup] = {};
-        bool spread[kGroup] = {};
-        for (int l = 0; l < m; ++l) {
-            BinStats& o = s[l];
-            if (o.finite == 0) continue;
-            if (!std::isfinite(sum[l]) || !std::isfinite(compensation[l]) ||
-                !std::isfinite(o.max - o.min)) {
-                o = Of(p[l], stride, n);
-                continue;
-            }
-            const auto count = static_cast<double>(o.finite);
-            const double mean = sum[l] / count;
-            const double rest = (std::fma(-mean, count, sum[l]) + compensation[l]) / count;
-            TwoSum(mean, rest, o.mean, o.meanLo);
-            o.mean = std::clamp(o.mean, o.min, o.max);
-            reach[l] = std::max(o.max - o.mean, o.mean - o.min);
-            if (reach[l] == 0) continue;
-            inverse[l] = 1 / reach[l];
-            if (!std::isfinite(inverse[l])) {
-                o = Of(p[l], stride, n);
-                continue;
-            }
-            spread[l] = true;
-        }
-        double deviations[kGroup] = {}, squares[kGroup] = {};
-        for (int64_t i = 0; i < n; ++i) {
-            const std::size_t at = static_cast<std::size_t>(i) * stride;
-            for (int l = 0; l < m; ++l) {
-                double v;
-                std::memcpy(&v, p[l] + at, 8);
-                if (spread[l] && std::isfinite(v)) {
-                    const double d = (v - s[l].mean) * inverse[l];
-                    deviations[l] += d;
-                    squares[l] += d * d;
-                }
-            }
-        }
-        for (int l = 0; l < m; ++l)
-            if (spread[l]) {
-                const auto count = static_cast<double>(s[l].finite);
-                s[l].dev =
-                    reach[l] *
-                    std::sqrt(std::max(0.0, squares[l] - deviations[l] * (deviations[l] / count)) /
-                              count);
-            }
-    }
+    for (; laneCount >= 4; laneCount -= 4, lanes += 4, out += 4)
+        OfSideBySide<4>(lanes, stride, n, out);
+    if (laneCount == 3) OfSideBySide<3>(lanes, stride, n, out);
+    if (laneCount == 2) OfSideBySide<2>(lanes, stride, n, out);
+    if (laneCount == 1) OfSideBySide<1>(lanes, stride, n, out);
 }
 
 Measures Measure(const BinStats& s) {
