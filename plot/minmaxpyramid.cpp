@@ -371,15 +371,16 @@ void BinGrid::Cut(const unsigned char* const* lanes, int laneCount, std::size_t 
     out.first = first;
     out.rows = rows;
     out.lanes = laneCount;
+    // Bins never narrow, so there are at most this many pieces: sized once, not grown.
+    const auto most = static_cast<std::size_t>(rows / WidthAt(first) + 2);
+    if (out.stats.size() < most * static_cast<std::size_t>(laneCount))
+        out.stats.resize(most * static_cast<std::size_t>(laneCount));
     std::size_t piece = 0;
     for (int64_t done = 0; done < rows; ++piece) {
         const int64_t x = first + done, w = WidthAt(x);
         const int64_t n = std::min(rows - done, (x / w + 1) * w - x);
         const std::size_t skip = static_cast<std::size_t>(done) * stride;
         const std::size_t at = piece * static_cast<std::size_t>(laneCount);
-        if (out.stats.size() < at + static_cast<std::size_t>(laneCount))
-            out.stats.resize(
-                std::max(2 * out.stats.size(), at + static_cast<std::size_t>(laneCount)));
         const unsigned char* from[MinMaxPyramid::kMaxLanes];
         for (int lane = 0; lane < laneCount; ++lane) from[lane] = lanes[lane] + skip;
         BinStats::OfLanes(from, laneCount, stride, n, out.stats.data() + at);
