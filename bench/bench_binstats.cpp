@@ -1,6 +1,8 @@
 // The cost of a bin's statistics, which every loaded line and every measured span goes through:
 // BinStats::Of (compensated mean, scaled deviations) against the plain two-pass summation it
-// replaced (a scaled sum, then the squared deviations from that mean), over the same values.
+// replaced (a scaled sum, then the squared deviations from that mean), over the same values;
+// and a log's seven lanes side by side (BinStats::OfLanes, as a reader cuts a block's bins)
+// against the same lanes one after another (BinStats::Of each), the same bits either way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,6 +65,41 @@ void BM_PlainTwoPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(v.size()));
 }
 BENCHMARK(BM_PlainTwoPass)->Arg(64)->Arg(4096);
+
+// Rows of seven lanes, as a parsed log block holds them, in bins of range(0) records.
+constexpr int kLanes = 7;
+
+void LanesRun(benchmark::State& state, bool sideBySide) {
+    const std::vector<double>& v = Values();
+    const auto n = static_cast<int64_t>(state.range(0));
+    const std::size_t stride = kLanes * sizeof(double);
+    const auto rows = static_cast<int64_t>(v.size() / kLanes);
+    BinStats out[kLanes];
+    for (auto _ : state) {
+        for (int64_t at = 0; at + n <= rows; at += n) {
+            const unsigned char* lanes[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+                lanes[l] = reinterpret_cast<const unsigned char*>(v.data() + at * kLanes + l);
+            if (sideBySide)
+                BinStats::OfLanes(lanes, kLanes, stride, n, out);
+            else
+                for (int l = 0; l < kLanes; ++l) out[l] = BinStats::Of(lanes[l], stride, n);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * rows * kLanes);
+}
+
+void BM_SevenLanesSideBySide(benchmark::State& state) {
+    LanesRun(state, true);
+}
+BENCHMARK(BM_SevenLanesSideBySide)->Arg(16)->Arg(256);
+
+// Baseline: the same lanes one at a time.
+void BM_SevenLanesEachAlone(benchmark::State& state) {
+    LanesRun(state, false);
+}
+BENCHMARK(BM_SevenLanesEachAlone)->Arg(16)->Arg(256);
 
 }  // namespace
 

@@ -211,6 +211,113 @@ BinStats BinStats::Of(const unsigned char* p, std::size_t stride, int64_t n) {
     return s;
 }
 
+namespace {
+
+// Of's arithmetic for M lanes side by side, their state in locals so that nothing waits on
+// memory, for the common case (sums that do not overflow, values that span less than the
+// largest double, a spread that is not subnormal); a lane outside it is given to Of itself.
+template <int M>
+void OfSideBySide(const unsigned char* const* p, std::size_t stride, int64_t n, BinStats* s) {
+    int64_t finite[M] = {};
+    double lo[M], hi[M];
+    for (int l = 0; l < M; ++l) {
+        s[l] = BinStats();
+        lo[l] = s[l].min;
+        hi[l] = s[l].max;
+    }
+    bool nonFinite = false;
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            if (std::isfinite(v)) {
+                ++finite[l];
+                lo[l] = v < lo[l] ? v : lo[l];
+                hi[l] = v > hi[l] ? v : hi[l];
+            } else {
+                nonFinite = true;
+                s[l].CountNonFinite(v);
+            }
+        }
+    }
+    double sum[M] = {}, compensation[M] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            if (nonFinite && !std::isfinite(v)) continue;
+            const double t = sum[l] + v;
+            // Both errors made and one taken: which one depends on the data and would
+            // mispredict as a branch.
+            const double fromSum = (sum[l] - t) + v, fromValue = (v - t) + sum[l];
+            compensation[l] += std::abs(sum[l]) >= std::abs(v) ? fromSum : fromValue;
+            sum[l] = t;
+        }
+    }
+    double mean[M] = {}, inverse[M] = {}, reach[M] = {};
+    bool spread[M] = {};
+    for (int l = 0; l < M; ++l) {
+        BinStats& o = s[l];
+        o.finite = finite[l];
+        o.min = lo[l];
+        o.max = hi[l];
+        if (o.finite == 0) continue;
+        if (!std::isfinite(sum[l]) || !std::isfinite(compensation[l]) ||
+            !std::isfinite(o.max - o.min)) {
+            o = BinStats::Of(p[l], stride, n);
+            continue;
+        }
+        const auto count = static_cast<double>(o.finite);
+        const double m = sum[l] / count;
+        const double rest = (std::fma(-m, count, sum[l]) + compensation[l]) / count;
+        TwoSum(m, rest, o.mean, o.meanLo);
+        o.mean = std::clamp(o.mean, o.min, o.max);
+        mean[l] = o.mean;
+        reach[l] = std::max(o.max - o.mean, o.mean - o.min);
+        if (reach[l] == 0) continue;
+        inverse[l] = 1 / reach[l];
+        if (!std::isfinite(inverse[l])) {
+            o = BinStats::Of(p[l], stride, n);
+            continue;
+        }
+        spread[l] = true;
+    }
+    double deviations[M] = {}, squares[M] = {};
+    for (int64_t i = 0; i < n; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * stride;
+        for (int l = 0; l < M; ++l) {
+            double v;
+            std::memcpy(&v, p[l] + at, 8);
+            // A lane without a spread, or a value left out, adds nothing to its own sums.
+            const bool counted = spread[l] && (!nonFinite || std::isfinite(v));
+            const double d = (v - mean[l]) * inverse[l];
+            deviations[l] += counted ? d : 0.0;
+            squares[l] += counted ? d * d : 0.0;
+        }
+    }
+    for (int l = 0; l < M; ++l)
+        if (spread[l]) {
+            const auto count = static_cast<double>(s[l].finite);
+            s[l].dev =
+                reach[l] *
+                std::sqrt(std::max(0.0, squares[l] - deviations[l] * (deviations[l] / count)) /
+                          count);
+        }
+}
+
+}  // namespace
+
+void BinStats::OfLanes(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                       int64_t n, BinStats* out) {
+    for (; laneCount >= 4; laneCount -= 4, lanes += 4, out += 4)
+        OfSideBySide<4>(lanes, stride, n, out);
+    if (laneCount == 3) OfSideBySide<3>(lanes, stride, n, out);
+    if (laneCount == 2) OfSideBySide<2>(lanes, stride, n, out);
+    if (laneCount == 1) OfSideBySide<1>(lanes, stride, n, out);
+}
+
 Measures Measure(const BinStats& s) {
     Measures m;
     m.count = s.Count();
@@ -259,8 +366,34 @@ void MinMaxPyramid::AddLevel() {
     for (auto& lane : levels_.back()) lane.reserve(bins);
 }
 
-void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows) {
+void BinGrid::Cut(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                  int64_t first, int64_t rows, BinPieces& out) const {
+    out.first = first;
+    out.rows = rows;
+    out.lanes = laneCount;
+    // Bins never narrow, so there are at most this many pieces: sized once, not grown.
+    const auto most = static_cast<std::size_t>(rows / WidthAt(first) + 2);
+    if (out.stats.size() < most * static_cast<std::size_t>(laneCount))
+        out.stats.resize(most * static_cast<std::size_t>(laneCount));
+    std::size_t piece = 0;
+    for (int64_t done = 0; done < rows; ++piece) {
+        const int64_t x = first + done, w = WidthAt(x);
+        const int64_t n = std::min(rows - done, (x / w + 1) * w - x);
+        const std::size_t skip = static_cast<std::size_t>(done) * stride;
+        const std::size_t at = piece * static_cast<std::size_t>(laneCount);
+        const unsigned char* from[MinMaxPyramid::kMaxLanes];
+        for (int lane = 0; lane < laneCount; ++lane) from[lane] = lanes[lane] + skip;
+        BinStats::OfLanes(from, laneCount, stride, n, out.stats.data() + at);
+        done += n;
+    }
+}
+
+// Each bin takes the statistics of the records added to it since the last call as one more
+// piece: the same pieces whether they are computed here or cut beforehand by BinGrid.
+template <class PieceOf>
+void MinMaxPyramid::AppendPieces(int64_t rows, PieceOf&& pieceOf) {
     const int64_t first = count_;
+    std::size_t piece = 0;
     for (int64_t done = 0; done < rows;) {
         auto bin = static_cast<std::size_t>(count_ / baseWidth_);
         if (static_cast<int64_t>(bin) >= capacity_) {
@@ -270,16 +403,29 @@ void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride
         }
         const int64_t n =
             std::min(rows - done, static_cast<int64_t>(bin + 1) * baseWidth_ - count_);
-        const std::size_t skip = static_cast<std::size_t>(done) * stride;
         for (int lane = 0; lane < lanes_; ++lane) {
             Bins& bins = Level(0, lane);
             if (bins.size() == bin) bins.emplace_back();
-            bins[bin].Add(BinStats::Of(lanes[lane] + skip, stride, n));
+            bins[bin].Add(pieceOf(piece, lane, done, n));
         }
         count_ += n;
         done += n;
+        ++piece;
     }
     Propagate(first);
+}
+
+void MinMaxPyramid::Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows) {
+    AppendPieces(rows, [&](std::size_t, int lane, int64_t done, int64_t n) {
+        return BinStats::Of(lanes[lane] + static_cast<std::size_t>(done) * stride, stride, n);
+    });
+}
+
+void MinMaxPyramid::Append(const BinPieces& p) {
+    const std::size_t lanes = static_cast<std::size_t>(lanes_);
+    AppendPieces(p.rows, [&](std::size_t piece, int lane, int64_t, int64_t) -> const BinStats& {
+        return p.stats[piece * lanes + static_cast<std::size_t>(lane)];
+    });
 }
 
 // Rebuilds the bins of every coarser level that records from `fromRecord` on have touched, and
@@ -312,13 +458,16 @@ void MinMaxPyramid::Propagate(int64_t fromRecord) {
 }
 
 // The finest level is full: the next one, already up to date, becomes the finest. Every level
-// moves one step finer and reserves the larger bound that now applies to it.
+// moves one step finer into the buffer of the level it replaces, which is already as large as it
+// now needs and already resident: fresh buffers would be new pages to fault in and copy anyway.
 void MinMaxPyramid::Coarsen() {
-    levels_.erase(levels_.begin());
+    for (std::size_t level = 0; level + 1 < levels_.size(); ++level)
+        for (int lane = 0; lane < lanes_; ++lane) {
+            const Bins& coarser = Level(level + 1, lane);
+            Level(level, lane).assign(coarser.begin(), coarser.end());
+        }
+    levels_.pop_back();
     baseWidth_ *= 2;
-    for (std::size_t level = 0; level < levels_.size(); ++level)
-        for (auto& lane : levels_[level])
-            lane.reserve(static_cast<std::size_t>(std::max<int64_t>(1, capacity_ >> level)));
 }
 
 MinMax MinMaxPyramid::Range(int lane, int64_t first, int64_t last) const {

@@ -68,6 +68,10 @@ struct BinStats {
     }
     // The values of n doubles `stride` bytes apart.
     static BinStats Of(const unsigned char* values, std::size_t stride, int64_t n);
+    // The same for several lanes at once, out[l] from lanes[l]: the lanes' sums are independent
+    // chains, so taken side by side they do not wait on each other. The same bits as Of.
+    static void OfLanes(const unsigned char* const* lanes, int laneCount, std::size_t stride,
+                        int64_t n, BinStats* out);
     // All but the mean and the deviations of n adjacent doubles, in one branch-free pass where all
     // are finite.
     static BinStats ExtremesOf(const double* values, int64_t n);
@@ -81,6 +85,38 @@ struct Measures {
 };
 Measures Measure(const BinStats& s);
 
+// The statistics of a stretch of records cut where the pyramid's bins will cut them, made from
+// the records and the number of the first alone, so on any thread: added in order
+// (MinMaxPyramid::Append with pieces), they cost a step per bin instead of one per record, and
+// the bins come out the same to the last bit, as the same pieces are merged in the same order.
+struct BinPieces {
+    int64_t first = -1;  // the first record's number; -1: none made
+    int64_t rows = 0;
+    int lanes = 0;
+    std::vector<BinStats> stats;  // piece by piece, a lane's after another; reused, so often longer
+
+    bool Fit(int64_t at, int64_t n, int lanesWanted) const {
+        return first == at && rows == n && lanes == lanesWanted;
+    }
+};
+
+// Where a pyramid's bins fall for records appended from its start: fixed by its limits alone.
+struct BinGrid {
+    int64_t initialWidth = 1;
+    int64_t capacity = 2;
+
+    // The width of the bin record x goes into: the finest level is dropped (the width doubles)
+    // once it would need a bin beyond its capacity.
+    int64_t WidthAt(int64_t x) const {
+        int64_t w = initialWidth;
+        while (x / w >= capacity) w *= 2;
+        return w;
+    }
+    // The pieces of records first .. first + rows - 1, laid out as for MinMaxPyramid::Append.
+    void Cut(const unsigned char* const* lanes, int laneCount, std::size_t stride, int64_t first,
+             int64_t rows, BinPieces& out) const;
+};
+
 class MinMaxPyramid {
   public:
     static constexpr int kMaxLanes = 64;
@@ -92,6 +128,9 @@ class MinMaxPyramid {
     // Adds records Count() .. Count() + rows - 1: record k's value of lane l is the double
     // (aligned or not) at lanes[l] + k * stride.
     void Append(const unsigned char* const* lanes, std::size_t stride, int64_t rows);
+    // The same from their pieces, cut by Grid() with `first` at Count().
+    void Append(const BinPieces& pieces);
+    BinGrid Grid() const { return {initialWidth_, capacity_}; }
 
     int Lanes() const { return lanes_; }
     int64_t Count() const { return count_; }
@@ -115,6 +154,8 @@ class MinMaxPyramid {
     // A level of the finest bins reaches megabytes: it takes pages as it fills.
     using Bins = std::vector<BinStats, HugePageAllocator<BinStats>>;
     Bins& Level(std::size_t level, int lane) { return levels_[level][lane]; }
+    template <class PieceOf>
+    void AppendPieces(int64_t rows, PieceOf&& pieceOf);
     void Propagate(int64_t fromRecord);
     void Coarsen();
     void AddLevel();

@@ -46,7 +46,18 @@ void ScanSeries::PlaceDetail(int64_t first, const double* values, int64_t rows) 
     placedEnd_ = first + rows;
 }
 
-void ScanSeries::Append(const double* values, int64_t rows) {
+void ScanSeries::AppendToPyramid(const double* values, int64_t rows, const BinPieces* pieces) {
+    if (pieces && pieces->Fit(Count(), rows, Lanes())) {
+        pyramid_.Append(*pieces);
+        return;
+    }
+    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
+    for (int lane = 0; lane < Lanes(); ++lane)
+        sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
+    pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
+}
+
+void ScanSeries::Append(const double* values, int64_t rows, const BinPieces* pieces) {
     if (rows <= 0) return;
     AllocateRing();
     EndPlacement();
@@ -60,23 +71,17 @@ void ScanSeries::Append(const double* values, int64_t rows) {
         const double* v = values + (rows - kept) * lanes + lane;
         for (int64_t k = rows - kept; k < rows; ++k, v += lanes) ring[(x + k) & mask] = *v;
     }
-    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
-    for (int lane = 0; lane < lanes; ++lane)
-        sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
-    pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(lanes), rows);
+    AppendToPyramid(values, rows, pieces);
 }
 
-void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
+void ScanSeries::AppendUnheld(const double* values, int64_t rows, const BinPieces* pieces) {
     if (rows <= 0) return;
-    const unsigned char* sources[MinMaxPyramid::kMaxLanes];
-    for (int lane = 0; lane < Lanes(); ++lane)
-        sources[lane] = reinterpret_cast<const unsigned char*>(values + lane);
     // What the ring holds stays held, as a placement.
     if (placedBegin_ < 0) {
         placedBegin_ = DetailBegin();
         placedEnd_ = Count();
     }
-    pyramid_.Append(sources, sizeof(double) * static_cast<std::size_t>(Lanes()), rows);
+    AppendToPyramid(values, rows, pieces);
 }
 
 int64_t ScanSeries::DetailBegin() const {

@@ -26,8 +26,10 @@ class ScanSeries {
 
     // Forgets every record; the next one appended is record 0.
     void Clear();
-    // Appends `rows` records, each Lanes() doubles side by side.
-    void Append(const double* values, int64_t rows);
+    // Appends `rows` records, each Lanes() doubles side by side. `pieces`, where they were cut
+    // by Grid() for these records at Count(), spare the pyramid its pass over the records.
+    void Append(const double* values, int64_t rows, const BinPieces* pieces = nullptr);
+    BinGrid Grid() const { return pyramid_.Grid(); }
 
     // A file viewer's detail window, anywhere in the series: records [first, first + rows) in
     // place of the last ones, read back from its file as the view zooms in. A call that starts
@@ -36,7 +38,7 @@ class ScanSeries {
 
     // Appends to the pyramid alone, for a caller that can read records back and place them
     // itself: none of them is held in full; the records held before stay held.
-    void AppendUnheld(const double* values, int64_t rows);
+    void AppendUnheld(const double* values, int64_t rows, const BinPieces* pieces = nullptr);
 
     int Lanes() const { return pyramid_.Lanes(); }
     int64_t Count() const { return pyramid_.Count(); }
@@ -101,6 +103,7 @@ class ScanSeries {
     // All but mean and m2 of records [from, to), all held in the ring.
     BinStats RingExtremes(int lane, int64_t from, int64_t to) const;
     void EndPlacement();
+    void AppendToPyramid(const double* values, int64_t rows, const BinPieces* pieces);
 
     Limits limits_;
     std::vector<HugePageArray<double>> ring_;  // allocated at the first record

@@ -210,6 +210,39 @@ TEST(DataTxtReader, ACutLastLineIsCutWhereverTheBlocksEnd) {
     }
 }
 
+// The work done on the parsing cores once a block's place is known gets the lines before it,
+// whatever the blocks' size and the number of cores racing to count them.
+TEST(DataTxtReader, EachBlockIsCountedOnItsCoreWithTheLinesBeforeIt) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, 5000, LineValues));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const int64_t block : {64, 1000, 65536})
+        for (const int threads : {1, 2, 3}) {
+            SCOPED_TRACE(block);
+            SCOPED_TRACE(threads);
+            LogReadOptions o;
+            o.blockBytes = block;
+            o.threads = threads;
+            o.linesBefore = 7;  // a read that goes on from lines read before
+            o.counted = [](LineBlock& b, int64_t before) {
+                b.pieces.first = before;
+                b.pieces.rows = b.lines;
+            };
+            int64_t blocks = 0;
+            const LogRead r = ReadLogLines(fd, o, [&](const LineBlock& b, int64_t before) {
+                ++blocks;
+                EXPECT_EQ(b.pieces.first, before);
+                EXPECT_EQ(b.pieces.rows, b.lines);
+                return true;
+            });
+            EXPECT_EQ(r.lines, 5000);
+            EXPECT_GT(blocks, block < 65536 ? 10 : 0);
+        }
+    ::close(fd);
+}
+
 TEST(DataTxtReader, MalformedLineDeepInTheFileNamedByItsNumber) {
     TempDir dir;
     const std::string path = dir.At("Data.Txt");

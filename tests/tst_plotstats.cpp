@@ -3,7 +3,9 @@
 // data with NaN and infinities; how pixel columns split the records; the store's memory bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -348,6 +350,65 @@ TEST(ScanSeries, MemoryStaysUnderItsStatedMaximumThroughEveryCoarsening) {
     EXPECT_GT(used, most / 2);
     EXPECT_LE(most, ScanSeries::MaxMemoryBytes(3, limits));
     EXPECT_GE(most, ScanSeries::MaxMemoryBytes(3, limits) * 3 / 4);  // the bound is not slack
+}
+
+// Bins added from pieces cut ahead (on another thread, in the reader) must be the very bits the
+// pyramid makes from the records itself, through every coarsening and whatever the blocks' ends.
+TEST(MinMaxPyramid, PiecesCutAheadGiveTheSameBinsToTheLastBit) {
+    constexpr int kLanes = 3;
+    constexpr int64_t kRecords = 3000;
+    std::vector<double> rows = Signal(kRecords, kLanes, 11, true);
+    // Stretches where the sums overflow and where the spread is below the smallest normal double.
+    for (int64_t x = 500; x < 700; ++x) rows[x * kLanes + 2] = x % 2 ? 1.7e308 : -1.7e308;
+    for (int64_t x = 1200; x < 1400; ++x) rows[x * kLanes] = 1e308 * (1 - 1e-3 * (x % 7));
+    for (int64_t x = 900; x < 950; ++x) rows[x * kLanes + 1] = 1e-310 * static_cast<double>(x % 3);
+    const auto same = [](const BinStats& a, const BinStats& b) {
+        return std::memcmp(&a.min, &b.min, 5 * sizeof(double)) == 0 && a.finite == b.finite &&
+               a.nan == b.nan && a.posInf == b.posInf && a.negInf == b.negInf;
+    };
+    for (const int64_t block : {1, 3, 7, 16, 33, 250, 3000}) {
+        SCOPED_TRACE(block);
+        MinMaxPyramid plain(kLanes, 2, 8), cut(kLanes, 2, 8);
+        BinPieces pieces;
+        for (int64_t at = 0; at < kRecords; at += block) {
+            const int64_t n = std::min(block, kRecords - at);
+            const unsigned char* lanes[kLanes];
+            for (int l = 0; l < kLanes; ++l)
+                lanes[l] = reinterpret_cast<const unsigned char*>(rows.data() + at * kLanes + l);
+            const std::size_t stride = kLanes * sizeof(double);
+            plain.Append(lanes, stride, n);
+            cut.Grid().Cut(lanes, kLanes, stride, at, n, pieces);
+            cut.Append(pieces);
+            ASSERT_EQ(cut.BaseBinWidth(), plain.BaseBinWidth());
+            const int64_t w = plain.BaseBinWidth();
+            for (int l = 0; l < kLanes; ++l)
+                for (int64_t x = 0; x < plain.Count(); x += w)
+                    ASSERT_TRUE(same(cut.Stats(l, x, x + w), plain.Stats(l, x, x + w)))
+                        << "lane " << l << " bin at " << x;
+        }
+        for (int l = 0; l < kLanes; ++l)
+            EXPECT_TRUE(same(cut.Stats(l, 0, kRecords), plain.Stats(l, 0, kRecords)));
+    }
+}
+
+// Pieces cut for other records than the series' next ones are not taken: the records are.
+TEST(ScanSeries, PiecesThatDoNotFitTheNextRecordsAreIgnored) {
+    const ScanSeries::Limits limits{1024, 2, 8};
+    const std::vector<double> rows = Signal(100, 2, 3, false);
+    ScanSeries plain(2, limits), given(2, limits);
+    plain.Append(rows.data(), 100);
+    BinPieces wrong;
+    const unsigned char* lanes[2] = {reinterpret_cast<const unsigned char*>(rows.data()),
+                                     reinterpret_cast<const unsigned char*>(rows.data() + 1)};
+    given.Grid().Cut(lanes, 2, 2 * sizeof(double), 5, 100, wrong);  // cut as if 5 came before
+    given.Append(rows.data(), 100, &wrong);
+    for (int l = 0; l < 2; ++l) {
+        const BinStats a = plain.Stats(l, 0, 100), b = given.Stats(l, 0, 100);
+        EXPECT_EQ(b.min, a.min);
+        EXPECT_EQ(b.max, a.max);
+        EXPECT_EQ(b.mean, a.mean);
+        EXPECT_EQ(b.dev, a.dev);
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ void BackgroundLoad::Run() {
         copy.lines = b.lines;
         copy.end = b.end;
         copy.rows.assign(b.rows.begin(), b.rows.begin() + b.lines * kDataTxtColumns);
+        copy.pieces = b.pieces;
         std::unique_lock lock(mutex_);
         taken_.wait(lock, [this] { return ready_.size() < kWaitingBlocks || cancel_; });
         if (cancel_) return false;

@@ -21,22 +21,6 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The end of a plain decimal that starts at p and takes all of [p, end), or nullptr.
-const char* PlainDecimalEnd(const char* p, const char* end) {
-    if (p < end && *p == '-') ++p;
-    int digits = 0;
-    bool point = false;
-    for (; p < end; ++p) {
-        if (*p >= '0' && *p <= '9')
-            ++digits;
-        else if (*p == '.' && !point)
-            point = true;
-        else
-            return nullptr;
-    }
-    return digits >= 1 && digits <= 15 ? p : nullptr;
-}
-
 // The most a line's part can take: a number is at most 24 characters as to_chars writes it
 // (and a plain one no longer than it was), then a comma or the line end.
 constexpr std::size_t kNumberRoom = 25;
@@ -55,16 +39,25 @@ void CsvLines(const char* text, LineBlock& b) {
         const char* content = nl > p && nl[-1] == '\r' ? nl - 1 : nl;
         for (int c = 0; c < kDataTxtColumns; ++c) {
             while (IsBlank(*p)) ++p;
-            const char* token = p;
-            while (p < content && !IsBlank(*p)) ++p;
             if (c > 0) *out++ = ',';
-            const char* from = token + (*token == '+');
-            if (PlainDecimalEnd(from, p)) {
-                std::memcpy(out, from, static_cast<std::size_t>(p - from));
-                out += p - from;
-            } else {
-                out = std::to_chars(out, out + kNumberRoom, row[c]).ptr;
+            // Copied as it is checked, in one pass: taken back for the few that are not plain.
+            char* const start = out;
+            p += *p == '+';
+            if (p < content && *p == '-') *out++ = *p++;
+            int digits = 0;
+            bool point = false, plain = true;
+            for (; p < content && !IsBlank(*p); ++p) {
+                const char ch = *p;
+                if (ch >= '0' && ch <= '9')
+                    ++digits;
+                else if (ch == '.' && !point)
+                    point = true;
+                else
+                    plain = false;
+                *out++ = ch;
             }
+            if (!plain || digits < 1 || digits > 15)
+                out = std::to_chars(start, start + kNumberRoom, row[c]).ptr;
         }
         *out++ = '\n';
         b.madeEnds[static_cast<std::size_t>(line)] = static_cast<uint32_t>(out - b.made.data());

@@ -84,6 +84,16 @@ LogReadOptions DataTxt::NextRead() const {
     LogReadOptions o;
     o.from = end_;
     o.linesBefore = lines;
+    // The pyramid's bins on the parsing cores: what is left for the thread that adds the blocks
+    // in order is a step per bin.
+    if (series)
+        o.counted = [grid = series->Grid()](LineBlock& b, int64_t before) {
+            const unsigned char* lanes[kDataTxtColumns];
+            for (int lane = 0; lane < kDataTxtColumns; ++lane)
+                lanes[lane] = reinterpret_cast<const unsigned char*>(b.rows.data() + lane);
+            grid.Cut(lanes, kDataTxtColumns, sizeof(double) * kDataTxtColumns, before, b.lines,
+                     b.pieces);
+        };
     return o;
 }
 
@@ -93,9 +103,9 @@ void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
     // every line through the detail window. What a follow appends goes through it (those are
     // the lines shown), unless the view holds older ones.
     if (rereadable_ && (firstRead_ ? lines >= kDetailRecords : hold))
-        series->AppendUnheld(b.rows.data(), b.lines);
+        series->AppendUnheld(b.rows.data(), b.lines, &b.pieces);
     else
-        series->Append(b.rows.data(), b.lines);
+        series->Append(b.rows.data(), b.lines, &b.pieces);
     index_.Add(before, b.offset);
     lines += b.lines;
     end_ = b.end;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/hugepages.h"
+#include "plot/minmaxpyramid.h"
 #include "scan/datatxt.h"
 
 struct LineBlock {
@@ -20,6 +21,9 @@ struct LineBlock {
     // core): line i's part ends at madeEnds[i]. Reused, so `made` is often longer.
     std::vector<char, HugePageAllocator<char>> made;
     std::vector<uint32_t> madeEnds;
+    // The statistics of a plot store's bins over these lines, where a reader cut them on the
+    // parsing core (first: -1 where none did).
+    BinPieces pieces;
 };
 
 // Parses the lines of text[begin, size) that start before `stop`: `text` holds the file's bytes

@@ -42,7 +42,8 @@ class Ordered {
           size_(size),
           blockBytes_(BlockBytes(o)),
           blocks_((size - o.from + blockBytes_ - 1) / blockBytes_),
-          slots_(static_cast<std::size_t>(2 * threads)) {}
+          slots_(static_cast<std::size_t>(2 * threads)),
+          nextLine_(o.linesBefore) {}
 
     LogRead Run(int threads, const LineSink& sink) {
         std::vector<std::thread> workers;
@@ -117,12 +118,33 @@ class Ordered {
             }
             Slot& s = SlotOf(k);
             Parse(k, s);
+            if (o_.counted) {
+                int64_t before = 0;
+                if (!Count(k, s.block.lines, before)) return;
+                if (s.block.lines > 0) o_.counted(s.block, before);
+            }
             {
                 std::lock_guard lock(mutex_);
                 s.ready = true;
             }
             changed_.notify_all();
         }
+    }
+
+    // Waits until the blocks before k are counted, then counts k's lines after them; false when
+    // the reading stopped meanwhile. Blocks are claimed in order, so the one before is always
+    // being parsed or done.
+    bool Count(int64_t k, int64_t lines, int64_t& before) {
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stop_ || counted_ == k; });
+            if (stop_) return false;
+            before = nextLine_;
+            nextLine_ += lines;
+            ++counted_;
+        }
+        changed_.notify_all();
+        return true;
     }
 
     // Block k holds the lines that start in [lo, hi); it reads one byte before (is lo a line
@@ -169,6 +191,8 @@ class Ordered {
     std::condition_variable changed_;
     int64_t claimed_ = 0;
     int64_t delivered_ = 0;
+    int64_t counted_ = 0;   // blocks whose lines are counted
+    int64_t nextLine_ = 0;  // the lines of those, and of the file before them
     bool stop_ = false;
 };
 
@@ -204,6 +228,7 @@ LogRead ReadStream(int fd, const LogReadOptions& o, const LineSink& sink) {
         }
         ParseLineBlock(text.data() + begin, offset, 0, n - begin, n - begin, block);
         if (o.prepare && block.lines > 0) o.prepare(text.data() + begin, block);
+        if (o.counted && block.lines > 0) o.counted(block, o.linesBefore + r.lines);
         if (block.lines > 0) {
             if (!sink(block, o.linesBefore + r.lines)) {
                 r.stopped = true;

@@ -21,6 +21,9 @@ struct LogReadOptions {
     // Done to each block on the core that parsed it, before the sink sees it: `text` holds the
     // block's lines as read, from block.offset on (a text export's formatting).
     std::function<void(const char* text, LineBlock& block)> prepare;
+    // Done to each block on the core that parsed it once the lines before it are known (with
+    // `linesBefore` counted in), before the sink sees it: the bins of a plot store.
+    std::function<void(LineBlock& block, int64_t linesBefore)> counted;
 };
 
 struct LogRead {
