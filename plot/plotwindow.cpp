@@ -34,7 +34,6 @@ namespace {
 
 constexpr double kWheelZoom = 1.25;  // per wheel notch
 constexpr double kPanShare = 0.1;    // of the view per arrow key
-constexpr double kMinSpan = 8;       // records: the deepest zoom
 Clock& RealClock() {
     static SteadyClock clock;
     return clock;
@@ -242,15 +241,14 @@ QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
 void PlotWindow::ApplyTriggerControls() {
     TriggerSettings t;
     t.lane = triggerLane_->currentIndex();
-    const LaneStyle style = view_.Style(t.lane);
-    t.level = (FieldValue(triggerLevel_) - style.offset) / style.scale;
-    t.hysteresis = FieldValue(triggerHysteresis_) / std::abs(style.scale);
+    t.level = FieldValue(triggerLevel_);
+    t.hysteresis = FieldValue(triggerHysteresis_);
     t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-    if (style.scale < 0 && t.edge != TriggerEdge::Either)
-        t.edge = t.edge == TriggerEdge::Rising ? TriggerEdge::Falling : TriggerEdge::Rising;
     t.pre = triggerPre_->value() / 100.0;
     t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
-    SetTrigger(triggerMode_->currentIndex() > 0, t);
+    const LaneStyle style = view_.Style(t.lane);
+    SetTrigger(triggerMode_->currentIndex() > 0,
+               TriggerInRecordUnits(t, style.scale, style.offset));
 }
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
@@ -301,7 +299,7 @@ void PlotWindow::SaveSettings() {
     if (settingsPath_.empty()) return;
     PlotSettings s;
     s.period = view_.period;
-    s.windowSeconds = kind_ == Kind::Live ? windowSeconds_ : 0;
+    s.windowSeconds = kind_ == Kind::Live ? model_.WindowSeconds() : 0;
     for (int lane = 0; lane < series_.Lanes(); ++lane) s.lanes.push_back(view_.Style(lane));
     if (triggerMode_) {
         s.triggerOn = triggerMode_->currentIndex() > 0;
@@ -394,12 +392,12 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         follow_->setCheckable(true);
         pause_->setCheckable(true);
         connect(follow_, &QPushButton::clicked, this, [this] { SetFollowing(true); });
-        connect(pause_, &QPushButton::clicked, this, [this] { SetFollowing(!following_); });
+        connect(pause_, &QPushButton::clicked, this, [this] { SetFollowing(!Following()); });
         seconds_ = new QDoubleSpinBox(this);
         seconds_->setRange(0.1, 3600);
         seconds_->setDecimals(1);
         seconds_->setSuffix(tr(" s"));
-        seconds_->setValue(windowSeconds_);
+        seconds_->setValue(model_.WindowSeconds());
         seconds_->setToolTip(tr("Length of the followed window"));
         connect(seconds_, &QDoubleSpinBox::valueChanged, this, [this](double s) {
             SetWindowSeconds(s);
@@ -508,7 +506,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     layout->addWidget(readout_);
 
     if (kind_ == Kind::Live) {
-        following_ = true;
+        model_.SetFollowing(true);
         timer_ = new QTimer(this);
         timer_->setInterval(kFrameMs);
         connect(timer_, &QTimer::timeout, this, &PlotWindow::Frame);
@@ -525,7 +523,7 @@ void PlotWindow::showEvent(QShowEvent* event) {
         timer_->start();
         Frame();
     }
-    PlotTrace(following_ ? "mode\tfollow" : "mode\tpaused");
+    PlotTrace(Following() ? "mode\tfollow" : "mode\tpaused");
 }
 
 void PlotWindow::Frame() {
@@ -535,40 +533,26 @@ void PlotWindow::Frame() {
     }
     if (beforeFrame_) beforeFrame_();
     const int64_t count = series_.Count();
-    // The rate over the last two seconds or so, so the followed window's length follows a
-    // change of the board's rate within a few frames.
-    if (count > 0 && !rateClock_.isValid()) {
-        rateClock_.start();
-        rateSamples_.clear();
-    }
-    if (rateClock_.isValid()) {
-        const int64_t now = rateClock_.elapsed();
-        rateSamples_.emplace_back(now, count);
-        while (rateSamples_.size() > 2 && now - rateSamples_[1].first >= kRateWindowMs)
-            rateSamples_.pop_front();
-        const auto& [then, thenCount] = rateSamples_.front();
-        if (now - then >= kRateWindowMs / 4)
-            rate_ =
-                static_cast<double>(count - thenCount) * 1000.0 / static_cast<double>(now - then);
-    }
+    if (!rateClock_.isValid()) rateClock_.start();
+    model_.SampleRate(rateClock_.elapsed(), count);
     if (count == drawnCount_) {
         UpdateStatus();  // catches up with the last records once its interval has passed
         return;
     }
-    if (following_ && kind_ == Kind::Live && followClock_.isValid() &&
+    const bool following = Following();
+    if (following && kind_ == Kind::Live && followClock_.isValid() &&
         !followClock_.hasExpired(kFollowFrameMs - kFrameMs / 2)) {
         UpdateStatus();
         return;  // the next frame takes these records too
     }
-    if (following_) followClock_.start();
+    if (following) followClock_.start();
     const int64_t before = drawnCount_;
     drawnCount_ = count;
-    if (following_) {
-        // Before the rate is known the whole scan so far is in view.
-        const double span = rate_ > 0 ? std::max(kMinSpan, windowSeconds_ * rate_)
-                                      : std::max<double>(kMinSpan, static_cast<double>(count));
-        if (triggerOn_ && TriggeredView(std::llround(span))) return;
-        FollowView(span);
+    if (following) {
+        const double span = model_.FollowSpan(count);
+        if (model_.TriggerOn() && TriggeredView(std::llround(span))) return;
+        SetRange(model_.Follow(span, count,
+                               PlotLayout(canvas_->rect(), view_, series_.Lanes()).plot.width()));
     } else {
         // Records beyond a held view change nothing drawn but the status.
         if (before < 0 || view_.x1 > static_cast<double>(before)) canvas_->Invalidate();
@@ -591,44 +575,23 @@ std::pair<int64_t, int64_t> PlotWindow::RecordsAtColumn(int column) const {
     return ColumnRecords(series_, view_, columns, column);
 }
 
-// The last `span` records, moving by whole pixel columns: the columns already drawn keep their
-// records, so the canvas computes only the new ones. The span is kept while the rate's estimate
-// stays within a few percent of it, for the same reason.
-void PlotWindow::FollowView(double span) {
-    if (followSpan_ > 0 && std::abs(span - followSpan_) <= 0.03 * followSpan_) span = followSpan_;
-    followSpan_ = span;
-    const auto count = static_cast<double>(series_.Count());
-    const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
-    const double w = span / std::max(1, layout.plot.width());
-    double x1 = count;
-    if (w >= 1) x1 = std::ceil(count / w) * w;  // the newest record in the last column
-    const double x0 = std::max(0.0, x1 - span);
-    followOvershoot_ = std::max(0.0, x0 + span - count);
-    if (followOvershoot_ >= std::max(1.0, w)) followOvershoot_ = 0;  // a scan shorter than the view
-    SetView(x0, x0 + span);
-}
-
 // Searches the records that arrived and shows the last complete triggered window; false where the
 // plain follow view applies instead (Auto with nothing triggered within its timeout).
 bool PlotWindow::TriggeredView(int64_t span) {
-    trigger_.Search(series_, span);
-    const int64_t t = trigger_.Shown();
-    const TriggerMode mode = trigger_.Settings().mode;
-    const double timeout = (rate_ > 0 ? rate_ : 20000.0) * kAutoTimeoutSeconds;
-    const bool show = t >= 0 && (mode != TriggerMode::Auto ||
-                                 static_cast<double>(trigger_.SinceTrigger()) < timeout);
-    freeRunning_ = mode == TriggerMode::Auto && !show;
+    using What = PlotViewModel::Triggered::What;
+    const PlotViewModel::Triggered found = model_.SearchTrigger(series_, span);
     ShowTriggerState();
-    if (!show) {
+    if (found.what != What::Show) {
         overlay_.trigger = -1;
-        if (mode == TriggerMode::Auto) return false;
+        if (found.what == What::Follow) return false;
         UpdateStatus();  // Normal and Single wait, showing what they showed
         return true;
     }
+    const int64_t t = found.point;
     if (overlay_.trigger != static_cast<double>(t) ||
         view_.x1 - view_.x0 != static_cast<double>(span)) {
         overlay_.trigger = static_cast<double>(t);
-        const auto x0 = static_cast<double>(trigger_.WindowStart(t, span));
+        const double x0 = found.x0;
         if (PlotTracing())
             PlotTrace("trigger\t" + std::to_string(t) + "\t" +
                       std::to_string(static_cast<int64_t>(x0)) + "\t" +
@@ -641,15 +604,15 @@ bool PlotWindow::TriggeredView(int64_t span) {
 }
 
 void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
-    triggerOn_ = on && kind_ == Kind::Live;
-    trigger_.Configure(settings, series_.Count());
+    model_.SetTrigger(on && kind_ == Kind::Live, settings, series_.Count());
+    const bool triggerOn = model_.TriggerOn();
     overlay_.trigger = -1;
     drawnCount_ = -1;
-    view_.levelLane = triggerOn_ ? settings.lane : -1;
+    view_.levelLane = triggerOn ? settings.lane : -1;
     view_.level = view_.Style(settings.lane).Shown(settings.level);
     canvas_->Invalidate();
-    if (triggerOn_) SetFollowing(true);
-    if (following_) Frame();
+    if (triggerOn) SetFollowing(true);
+    if (Following()) Frame();
     ShowTriggerState();
 }
 
@@ -660,10 +623,10 @@ QString PlotWindow::TriggerStateText() const {
 void PlotWindow::ShowTriggerState() {
     if (!triggerState_) return;
     QString text;
-    if (triggerOn_ && freeRunning_) {
+    if (model_.TriggerOn() && model_.FreeRunning()) {
         text = tr("free-running (Auto)");
-    } else if (triggerOn_) {
-        switch (trigger_.State()) {
+    } else if (model_.TriggerOn()) {
+        switch (model_.Trigger().State()) {
             case TriggerState::Armed:
                 text = tr("armed");
                 break;
@@ -681,21 +644,18 @@ void PlotWindow::ShowTriggerState() {
 void PlotWindow::RearmTrigger() {
     // What already arrived happened before the operator asked: it is taken in first.
     if (beforeFrame_) beforeFrame_();
-    trigger_.Rearm(series_.Count());
+    model_.RearmTrigger(series_.Count());
     overlay_.trigger = -1;
     drawnCount_ = -1;
-    if (following_) Frame();
+    if (Following()) Frame();
     ShowTriggerState();
 }
 
 void PlotWindow::ForgetScan() {
-    rateClock_.invalidate();
-    rate_ = 0;
+    model_.ForgetScan();
     drawnCount_ = -1;
-    trigger_.Reset();
     overlay_.trigger = -1;
     canvas_->ClearCache();
-    followSpan_ = 0;
 }
 
 void PlotWindow::NewScan(int64_t origin) {
@@ -722,7 +682,8 @@ void PlotWindow::TraceView() {
     if (!PlotTracing()) return;
     const auto a = static_cast<int64_t>(std::floor(view_.x0));
     // A followed view ends at the newest record, though its last column may reach beyond it.
-    const auto b = static_cast<int64_t>(std::ceil(view_.x1 - (following_ ? followOvershoot_ : 0)));
+    const auto b =
+        static_cast<int64_t>(std::ceil(view_.x1 - (Following() ? model_.FollowOvershoot() : 0)));
     if (a == tracedX0_ && b == tracedX1_) return;
     tracedX0_ = a;
     tracedX1_ = b;
@@ -733,15 +694,15 @@ void PlotWindow::TraceView() {
 
 void PlotWindow::UpdateStatus() {
     if (follow_) {
-        follow_->setChecked(following_);
-        pause_->setChecked(!following_);
+        follow_->setChecked(Following());
+        pause_->setChecked(!Following());
     }
     // A few times a second is enough to read; every frame would lay out the tool bar again.
     if (statusClock_.isValid() && statusClock_.elapsed() < kStatusMs && !status_->text().isEmpty())
         return;
     statusClock_.start();
     QString text = QString::number(series_.Count()) + tr(" records");
-    if (rate_ > 0) text += tr(", %1 per second").arg(std::lround(rate_));
+    if (Rate() > 0) text += tr(", %1 per second").arg(std::lround(Rate()));
     status_->setText(text);
 }
 
@@ -749,6 +710,7 @@ void PlotWindow::SetClock(Clock& clock) {
     clock_ = &clock;
     // What was started on the other clock means nothing on this one.
     rateClock_.invalidate();
+    model_.RestartRate();
     statusClock_.invalidate();
     followClock_.invalidate();
 }
@@ -763,44 +725,35 @@ QString PlotWindow::StatusText() const {
 }
 
 void PlotWindow::SetFollowing(bool follow) {
-    if (kind_ != Kind::Live || follow == following_) return;
-    following_ = follow;
-    PlotTrace(following_ ? "mode\tfollow" : "mode\tpaused");
+    if (kind_ != Kind::Live || follow == Following()) return;
+    model_.SetFollowing(follow);
+    PlotTrace(follow ? "mode\tfollow" : "mode\tpaused");
     drawnCount_ = -1;
-    if (following_) Frame();
+    if (follow) Frame();
     UpdateStatus();
 }
 
 void PlotWindow::SetWindowSeconds(double seconds) {
-    if (!(seconds > 0)) return;
-    windowSeconds_ = seconds;
+    if (!model_.SetWindowSeconds(seconds)) return;
     if (seconds_ && seconds_->value() != seconds) seconds_->setValue(seconds);
     drawnCount_ = -1;
-    if (following_) Frame();
+    if (Following()) Frame();
 }
 
 void PlotWindow::Zoom(double factor, double around) {
     if (!(factor > 0)) return;
     SetFollowing(false);
-    const double total = std::max<double>(kMinSpan, static_cast<double>(series_.Count()));
-    double span = std::clamp((view_.x1 - view_.x0) / factor, kMinSpan, total);
-    const double share = (around - view_.x0) / std::max(1e-9, view_.x1 - view_.x0);
-    double x0 = around - share * span;
-    x0 = std::clamp(x0, 0.0, std::max(0.0, total - span));
-    SetView(x0, x0 + span);
+    SetRange(PlotViewModel::Zoomed({view_.x0, view_.x1}, factor, around, series_.Count()));
 }
 
 void PlotWindow::Pan(double records) {
     SetFollowing(false);
-    const double span = view_.x1 - view_.x0;
-    const double total = std::max<double>(span, static_cast<double>(series_.Count()));
-    const double x0 = std::clamp(view_.x0 + records, 0.0, total - span);
-    SetView(x0, x0 + span);
+    SetRange(PlotViewModel::Panned({view_.x0, view_.x1}, records, series_.Count()));
 }
 
 void PlotWindow::ShowAll() {
     SetFollowing(false);
-    SetView(0, std::max<double>(kMinSpan, static_cast<double>(series_.Count())));
+    SetRange(PlotViewModel::All(series_.Count()));
 }
 
 void PlotWindow::keyPressEvent(QKeyEvent* e) {
@@ -813,7 +766,7 @@ void PlotWindow::keyPressEvent(QKeyEvent* e) {
             break;
         case Qt::Key_Space:
         case Qt::Key_P:
-            SetFollowing(!following_);
+            SetFollowing(!Following());
             break;
         case Qt::Key_Plus:
         case Qt::Key_Equal:
@@ -884,8 +837,7 @@ void PlotWindow::ShowMeasures(bool on) {
 }
 
 void PlotWindow::SetCursor(int which, double record) {
-    const double last = std::max(0.0, static_cast<double>(series_.Count()) - 0.5);
-    overlay_.cursor[which & 1] = std::clamp(record, 0.0, last);
+    overlay_.cursor[which & 1] = PlotViewModel::ClampCursor(record, series_.Count());
     canvas_->update();  // the lanes stay as they are
     UpdateReadout();
 }

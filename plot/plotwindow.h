@@ -15,6 +15,7 @@
 
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
+#include "plot/plotviewmodel.h"
 #include "plot/scanseries.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
@@ -38,9 +39,6 @@ class PlotWindow : public QWidget {
     // A followed live scan moves on at most this often: smooth to the eye at a few pixel
     // columns a step, and half the drawing of every frame.
     static constexpr int kFollowFrameMs = 80;
-    static constexpr double kDefaultWindowSeconds = 10.0;
-    static constexpr qint64 kRateWindowMs = 2000;
-    static constexpr double kAutoTimeoutSeconds = 1.0;
 
     enum class Kind {
         Live,  // a scan coming in: follow mode, pause, a window of the last seconds
@@ -51,7 +49,7 @@ class PlotWindow : public QWidget {
     PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                QWidget* parent = nullptr);
 
-    bool Following() const { return following_; }
+    bool Following() const { return model_.Following(); }
     void SetFollowing(bool follow);
     void SetWindowSeconds(double seconds);
     // Zooms by `factor` (above 1: in) keeping `aroundRecord` where it is; leaves follow mode.
@@ -75,7 +73,7 @@ class PlotWindow : public QWidget {
     // One frame now, as the window's timer runs it.
     void RunFrame() { Frame(); }
     // Records per second over the last two seconds of this scan; 0 while unknown.
-    double Rate() const { return rate_; }
+    double Rate() const { return model_.Rate(); }
     // The status line ("N records, R per second") follows a few times a second; this brings it
     // up to date now (a load that has just ended).
     void RefreshStatus();
@@ -100,7 +98,7 @@ class PlotWindow : public QWidget {
     // window (Auto free-runs after kAutoTimeoutSeconds without one).
     void SetTrigger(bool on, const TriggerSettings& settings);
     void RearmTrigger();
-    const TriggerSearch& Trigger() const { return trigger_; }
+    const TriggerSearch& Trigger() const { return model_.Trigger(); }
     // What the trigger row says of the search: armed, triggered, stopped; empty while off.
     QString TriggerStateText() const;
 
@@ -124,7 +122,7 @@ class PlotWindow : public QWidget {
     void UpdateStatus();
     void TraceView();
     bool TriggeredView(int64_t span);
-    void FollowView(double span);
+    void SetRange(ViewRange range) { SetView(range.x0, range.x1); }
     QHBoxLayout* TriggerBar(const QStringList& names);
     void ApplyTriggerControls();
     void SaveSettings();
@@ -141,21 +139,14 @@ class PlotWindow : public QWidget {
     const ScanSeries& series_;
     const Kind kind_;
     PlotView view_;
+    PlotViewModel model_;
     PlotOverlay overlay_;
-    TriggerSearch trigger_;
-    bool triggerOn_ = false;
     int64_t lanePaints_ = 0;
-    bool following_ = false;
-    double windowSeconds_ = kDefaultWindowSeconds;
-    double rate_ = 0;
-    double followSpan_ = 0;
-    double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
     Clock* clock_;
-    Stopwatch rateClock_{clock_};
+    Stopwatch rateClock_{clock_};  // the rate's samples' time, started with the window
     Stopwatch statusClock_{clock_};
     Stopwatch followClock_{clock_};  // since the followed view last moved
     static constexpr qint64 kStatusMs = 250;
-    std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
     int64_t tracedX0_ = -1, tracedX1_ = -1;
 
@@ -177,7 +168,6 @@ class PlotWindow : public QWidget {
     QLineEdit* triggerHysteresis_ = nullptr;
     QSpinBox* triggerPre_ = nullptr;
     QLabel* triggerState_ = nullptr;
-    bool freeRunning_ = false;
     QTimer* timer_ = nullptr;
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take
