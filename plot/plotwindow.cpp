@@ -11,19 +11,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "plot/csvexport.h"
+#include "plot/plotcanvas.h"
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
@@ -32,8 +31,7 @@
 
 namespace {
 
-constexpr double kWheelZoom = 1.25;  // per wheel notch
-constexpr double kPanShare = 0.1;    // of the view per arrow key
+constexpr double kPanShare = 0.1;  // of the view per arrow key
 Clock& RealClock() {
     static SteadyClock clock;
     return clock;
@@ -61,118 +59,6 @@ double FieldValue(const QLineEdit* field) {
 }
 
 }  // namespace
-
-// Paints the lanes and the hover; wheel and drag go to the window.
-class PlotCanvas final : public QWidget {
-  public:
-    explicit PlotCanvas(PlotWindow& w) : QWidget(&w), w_(w) {
-        setMouseTracking(true);
-        setMinimumSize(320, 240);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-  protected:
-    // The lanes are painted again only when the records or the view changed; a hover or a cursor
-    // move only draws over the cached picture.
-  public:
-    void Invalidate() {
-        dirty_ = true;
-        update();
-    }
-    void ClearCache() { cache_.Clear(); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        if (frame_.size() != size()) {
-            frame_ = QImage(size(), QImage::Format_RGB32);
-            dirty_ = true;
-        }
-        if (dirty_) {
-            // Drawn into a picture of its own: the lanes are then written straight into its pixels.
-            QPainter f(&frame_);
-            f.setFont(font());
-            RenderPlot(f, frame_.rect(), w_.series_, w_.view_,
-                       w_.kind_ == PlotWindow::Kind::Live ? &cache_ : nullptr);
-            dirty_ = false;
-            ++w_.lanePaints_;
-        }
-        QPainter p(this);
-        p.drawImage(0, 0, frame_);
-        RenderOverlay(p, rect(), w_.series_, w_.view_, w_.overlay_);
-        if (hover_.x() < 0) return;
-        const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
-        if (!layout.plot.contains(hover_)) return;
-        const auto [first, last] = w_.RecordsAtColumn(hover_.x() - layout.plot.left());
-        if (first >= last) return;
-        p.setPen(QColor(0, 0, 0, 120));
-        p.drawLine(hover_.x(), layout.plot.top(), hover_.x(), layout.plot.bottom());
-        const QString text = HoverText(w_.series_, w_.view_, first, last);
-        QRect box = p.fontMetrics().boundingRect(QRect(0, 0, 400, 400), Qt::AlignLeft, text);
-        box.adjust(-4, -3, 4, 3);
-        box.moveTopLeft(hover_ + QPoint(12, 12));
-        if (box.right() > rect().right()) box.moveRight(hover_.x() - 12);
-        if (box.bottom() > rect().bottom()) box.moveBottom(rect().bottom());
-        p.fillRect(box, QColor(255, 255, 225, 235));
-        p.setPen(Qt::black);
-        p.drawRect(box.adjusted(0, 0, -1, -1));
-        p.drawText(box.adjusted(4, 3, -4, -3), Qt::AlignLeft, text);
-    }
-    void wheelEvent(QWheelEvent* e) override {
-        const int notches = e->angleDelta().y() / 120;
-        if (notches == 0) return;
-        const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
-        const int x = static_cast<int>(e->position().x());
-        w_.Zoom(std::pow(kWheelZoom, notches), layout.RecordAt(w_.view_, x));
-        e->accept();
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton) return;
-        dragCursor_ = -1;
-        const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
-        if (w_.overlay_.cursors)
-            for (int i = 0; i < 2; ++i) {
-                const double col =
-                    layout.ColumnOf(w_.view_, std::floor(w_.overlay_.cursor[i]) + 0.5);
-                if (std::abs(layout.plot.left() + col - e->position().x()) <= 4) dragCursor_ = i;
-            }
-        if (dragCursor_ >= 0) {
-            w_.overlay_.active = dragCursor_;
-            return;
-        }
-        dragX_ = e->position().x();
-    }
-    void mouseReleaseEvent(QMouseEvent*) override {
-        dragX_ = -1;
-        dragCursor_ = -1;
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        hover_ = e->position().toPoint();
-        if (dragCursor_ >= 0 && (e->buttons() & Qt::LeftButton)) {
-            const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
-            w_.SetCursor(dragCursor_, layout.RecordAt(w_.view_, hover_.x()));
-        } else if (dragX_ >= 0 && (e->buttons() & Qt::LeftButton)) {
-            const PlotLayout layout(rect(), w_.view_, w_.series_.Lanes());
-            const double perPixel = (w_.view_.x1 - w_.view_.x0) / std::max(1, layout.plot.width());
-            const double dx = e->position().x() - dragX_;
-            dragX_ = e->position().x();
-            if (dx != 0) w_.Pan(-dx * perPixel);
-        }
-        update();
-    }
-    void leaveEvent(QEvent*) override {
-        hover_ = QPoint(-1, -1);
-        update();
-    }
-
-  private:
-    PlotWindow& w_;
-    QImage frame_;
-    QPoint hover_{-1, -1};
-    double dragX_ = -1;
-    int dragCursor_ = -1;
-    bool dirty_ = true;
-    ColumnCache cache_;
-};
 
 // The trigger's controls: mode (Off, Auto, Normal, Single), lane, edge, level, hysteresis and
 // the pre-trigger share of the window; any change applies them at once.
@@ -486,7 +372,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     if (seconds_) seconds_->setFocusPolicy(Qt::ClickFocus);
     period_->setFocusPolicy(Qt::ClickFocus);
 
-    canvas_ = new PlotCanvas(*this);
+    canvas_ = new PlotCanvas(*this, kind_ == Kind::Live);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(bar);
@@ -911,4 +797,12 @@ QString PlotWindow::ExportCsv(const QString& path) const {
             .arg(r.written)
             .arg(r.notHeld);
     return {};
+}
+
+int64_t PlotWindow::LanePaints() const {
+    return canvas_->LanePaints();
+}
+
+void PlotWindow::SetActiveCursor(int which) {
+    overlay_.active = which & 1;
 }

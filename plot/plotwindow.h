@@ -84,6 +84,9 @@ class PlotWindow : public QWidget {
     void ShowMeasures(bool on);
     void SetCursor(int which, double record);
     const PlotOverlay& Overlay() const { return overlay_; }
+    // The cursor the keyboard moves (0 or 1).
+    void SetActiveCursor(int which);
+    const ScanSeries& Series() const { return series_; }
     // The read-out panel's text (cursors, measurements); empty while it is hidden.
     QString Readout() const;
     // The line above the lanes that names what the settings file or a field could not take;
@@ -92,7 +95,7 @@ class PlotWindow : public QWidget {
     // Seconds per record; 0: unknown (x in record numbers).
     void SetPeriod(double secondsPerRecord);
     // How often the lanes were painted: a cursor or hover move must not add to it.
-    int64_t LanePaints() const { return lanePaints_; }
+    int64_t LanePaints() const;
 
     // The trigger (live only): while on and following, the view is the last complete triggered
     // window (Auto free-runs after kAutoTimeoutSeconds without one).
@@ -116,7 +119,6 @@ class PlotWindow : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    friend class PlotCanvas;
     void Frame();
     void SetView(double x0, double x1);
     void UpdateStatus();
@@ -141,7 +143,6 @@ class PlotWindow : public QWidget {
     PlotView view_;
     PlotViewModel model_;
     PlotOverlay overlay_;
-    int64_t lanePaints_ = 0;
     Clock* clock_;
     Stopwatch rateClock_{clock_};  // the rate's samples' time, started with the window
     Stopwatch statusClock_{clock_};
