@@ -6,12 +6,10 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -21,13 +19,13 @@
 #include <cmath>
 #include <limits>
 
-#include "plot/csvexport.h"
 #include "plot/plotcanvas.h"
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 #include "plot/recordlanes.h"
 #include "plot/stallgauge.h"
+#include "plot/viewexport.h"
 
 namespace {
 
@@ -750,53 +748,12 @@ void PlotWindow::SetPeriod(double secondsPerRecord) {
 }
 
 QString PlotWindow::ExportPng(const QString& path) const {
-    // The lanes as the canvas shows them, the read-out panel's text below them.
-    const QString readout = Readout();
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    const QRect text = readout.isEmpty() ? QRect()
-                                         : QFontMetrics(fixed).boundingRect(QRect(0, 0, 4000, 4000),
-                                                                            Qt::AlignLeft, readout);
-    const QRect lanes(QPoint(0, 0), canvas_->size());
-    QImage image(std::max(lanes.width(), text.width() + 16),
-                 lanes.height() + (readout.isEmpty() ? 0 : text.height() + 12),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setFont(canvas_->font());
-    RenderPlot(p, lanes, series_, view_);
-    RenderOverlay(p, lanes, series_, view_, overlay_);
-    if (!readout.isEmpty()) {
-        p.setFont(fixed);
-        p.setPen(Qt::black);
-        p.drawText(QRect(8, lanes.bottom() + 7, text.width(), text.height()), Qt::AlignLeft,
-                   readout);
-    }
-    p.end();
-    if (!image.save(path, "PNG")) return tr("The picture could not be written to %1.").arg(path);
-    return {};
+    return ExportViewPng(path, series_, view_, overlay_, canvas_->size(), canvas_->font(),
+                         Readout());
 }
 
 QString PlotWindow::ExportCsv(const QString& path) const {
-    // The shown lanes, as shown: their names and units, their values scaled.
-    std::vector<CsvColumn> columns;
-    for (int lane = 0; lane < series_.Lanes(); ++lane) {
-        if (!view_.Shown(lane)) continue;
-        const LaneStyle style = view_.Style(lane);
-        QString header = style.name;
-        if (!style.unit.isEmpty()) header += QStringLiteral(" [") + style.unit + QLatin1Char(']');
-        columns.push_back({lane, header.toStdString(), style.scale, style.offset});
-    }
-    const CsvResult r = WriteCsvColumns(path.toStdString(), series_, columns,
-                                        static_cast<int64_t>(std::floor(view_.x0)),
-                                        static_cast<int64_t>(std::ceil(view_.x1)),
-                                        view_.xName.toStdString(), view_.xOrigin, view_.period);
-    if (!r.error.empty())
-        return tr("The CSV file is incomplete: %1").arg(QString::fromStdString(r.error));
-    if (r.notHeld > 0)
-        return tr("%1 records written; the %2 before them are no longer held in full detail.")
-            .arg(r.written)
-            .arg(r.notHeld);
-    return {};
+    return ExportViewCsv(path, series_, view_);
 }
 
 int64_t PlotWindow::LanePaints() const {
