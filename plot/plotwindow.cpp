@@ -24,6 +24,7 @@
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 #include "plot/recordlanes.h"
+#include "plot/settingswriteback.h"
 #include "plot/stallgauge.h"
 #include "plot/viewexport.h"
 
@@ -54,6 +55,13 @@ std::optional<double> ParseNumber(const QString& text) {
 // A field's applied value (its last good text).
 double FieldValue(const QLineEdit* field) {
     return ParseNumber(field->property(kGoodText).toString()).value_or(0);
+}
+
+// The lanes' own names, numbered from 1 where none is given.
+QStringList LaneKeys(const QStringList& names, int lanes) {
+    QStringList keys;
+    for (int lane = 0; lane < lanes; ++lane) keys << names.value(lane, QString::number(lane + 1));
+    return keys;
 }
 
 }  // namespace
@@ -136,9 +144,8 @@ void PlotWindow::ApplyTriggerControls() {
 }
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
-    settingsPath_.clear();  // nothing is written back while the file's values are applied
     QStringList found;
-    const PlotSettings s = ReadPlotSettings(path, laneKeys_, &found);
+    const PlotSettings s = writeBack_.Read(path, &found);
     if (problems) *problems << found;
     const QString file = QString::fromStdString(path).section(QLatin1Char('/'), -1);
     settingsNotes_.clear();
@@ -176,31 +183,24 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         ApplyTriggerControls();
     }
     canvas_->Invalidate();
-    settingsPath_ = path;
+    writeBack_.Attach(path);
 }
 
 void PlotWindow::SaveSettings() {
-    if (settingsPath_.empty()) return;
-    PlotSettings s;
-    s.period = view_.period;
-    s.windowSeconds = kind_ == Kind::Live ? model_.WindowSeconds() : 0;
-    for (int lane = 0; lane < series_.Lanes(); ++lane) s.lanes.push_back(view_.Style(lane));
+    if (!writeBack_.Attached()) return;
+    std::optional<std::pair<bool, TriggerSettings>> trigger;
     if (triggerMode_) {
-        s.triggerOn = triggerMode_->currentIndex() > 0;
-        s.trigger.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
-        s.trigger.lane = triggerLane_->currentIndex();
-        s.trigger.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-        s.trigger.level = FieldValue(triggerLevel_);
-        s.trigger.hysteresis = FieldValue(triggerHysteresis_);
-        s.trigger.pre = triggerPre_->value() / 100.0;
-    } else {
-        // scanview has no trigger: what the file says stays.
-        const PlotSettings old = ReadPlotSettings(settingsPath_, laneKeys_);
-        s.triggerOn = old.triggerOn;
-        s.trigger = old.trigger;
+        TriggerSettings t;
+        t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+        t.lane = triggerLane_->currentIndex();
+        t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
+        t.level = FieldValue(triggerLevel_);
+        t.hysteresis = FieldValue(triggerHysteresis_);
+        t.pre = triggerPre_->value() / 100.0;
+        trigger.emplace(triggerMode_->currentIndex() > 0, t);
     }
-    const QString error = WritePlotSettings(settingsPath_, s, laneKeys_);
-    saveNote_ = error.isEmpty() ? QString() : tr("Plot settings not saved: %1").arg(error);
+    saveNote_ = writeBack_.Write(view_, series_.Lanes(),
+                                 kind_ == Kind::Live ? model_.WindowSeconds() : 0, trigger);
     ShowNotes();
 }
 
@@ -252,7 +252,11 @@ void PlotWindow::ShowNotes() {
 
 PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                        QWidget* parent)
-    : QWidget(parent), series_(series), kind_(kind), clock_(&RealClock()) {
+    : QWidget(parent),
+      series_(series),
+      kind_(kind),
+      clock_(&RealClock()),
+      writeBack_(LaneKeys(names, series.Lanes())) {
     view_.names = names;
     for (const QString& name : names) {
         bool integer = false;
@@ -260,8 +264,6 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
             integer |= lane.isInt && name == QLatin1String(lane.name);
         view_.integer.push_back(integer);
     }
-    for (int lane = 0; lane < series.Lanes(); ++lane)
-        laneKeys_ << names.value(lane, QString::number(lane + 1));
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
     setFocusPolicy(Qt::StrongFocus);
     resize(1000, 720);  // within a 1,024 x 768 screen

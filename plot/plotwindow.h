@@ -17,6 +17,7 @@
 #include "plot/plotrender.h"
 #include "plot/plotviewmodel.h"
 #include "plot/scanseries.h"
+#include "plot/settingswriteback.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
@@ -144,6 +145,7 @@ class PlotWindow : public QWidget {
     PlotViewModel model_;
     PlotOverlay overlay_;
     Clock* clock_;
+    SettingsWriteBack writeBack_;
     Stopwatch rateClock_{clock_};  // the rate's samples' time, started with the window
     Stopwatch statusClock_{clock_};
     Stopwatch followClock_{clock_};  // since the followed view last moved
@@ -160,8 +162,6 @@ class PlotWindow : public QWidget {
     QPushButton* measures_ = nullptr;
     QLineEdit* period_ = nullptr;
     std::vector<QCheckBox*> laneBoxes_;
-    QStringList laneKeys_;  // the lanes' own names: the settings file's sections
-    std::string settingsPath_;
     QComboBox* triggerMode_ = nullptr;
     QComboBox* triggerLane_ = nullptr;
     QComboBox* triggerEdge_ = nullptr;
