@@ -1,18 +1,14 @@
 #include "plot/plotwindow.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +18,7 @@
 #include "plot/plotcanvas.h"
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
+#include "plot/plottoolrows.h"
 #include "plot/plottrace.h"
 #include "plot/recordlanes.h"
 #include "plot/settingswriteback.h"
@@ -36,27 +33,6 @@ Clock& RealClock() {
     return clock;
 }
 
-// A lane's name in a control: cut to this many pixels, the whole name in its tool tip.
-constexpr int kNameWidth = 110;
-
-void SetElidedName(QCheckBox* box, const QString& name) {
-    box->setText(box->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
-    box->setToolTip(name);
-}
-
-// A field's last text that was read and applied, put back when a new one cannot be.
-constexpr const char* kGoodText = "goodText";
-
-// As the settings file reads numbers: a point, never the desktop's decimal comma.
-std::optional<double> ParseNumber(const QString& text) {
-    return ParsePlotNumber(text.toStdString());
-}
-
-// A field's applied value (its last good text).
-double FieldValue(const QLineEdit* field) {
-    return ParseNumber(field->property(kGoodText).toString()).value_or(0);
-}
-
 // The lanes' own names, numbered from 1 where none is given.
 QStringList LaneKeys(const QStringList& names, int lanes) {
     QStringList keys;
@@ -66,81 +42,32 @@ QStringList LaneKeys(const QStringList& names, int lanes) {
 
 }  // namespace
 
-// The trigger's controls: mode (Off, Auto, Normal, Single), lane, edge, level, hysteresis and
-// the pre-trigger share of the window; any change applies them at once.
-QHBoxLayout* PlotWindow::TriggerBar(const QStringList& names) {
-    auto* bar = new QHBoxLayout;
-    triggerMode_ = new QComboBox(this);
-    triggerMode_->addItems({tr("Trigger off"), tr("Auto"), tr("Normal"), tr("Single")});
-    triggerLane_ = new QComboBox(this);
-    for (int l = 0; l < series_.Lanes(); ++l)
-        triggerLane_->addItem(names.value(l, QString::number(l + 1)));
-    triggerEdge_ = new QComboBox(this);
-    triggerEdge_->addItems({tr("rising"), tr("falling"), tr("either")});
-    triggerLevel_ = new QLineEdit(QStringLiteral("0"), this);
-    triggerLevel_->setProperty(kGoodText, triggerLevel_->text());
-    triggerLevel_->setToolTip(tr("Trigger level, in the lane's unit"));
-    triggerLevel_->setMaximumWidth(90);
-    triggerHysteresis_ = new QLineEdit(QStringLiteral("0"), this);
-    triggerHysteresis_->setProperty(kGoodText, triggerHysteresis_->text());
-    triggerHysteresis_->setToolTip(
-        tr("Hysteresis: how far the signal must first lie on the level's other side"));
-    triggerHysteresis_->setMaximumWidth(90);
-    triggerPre_ = new QSpinBox(this);
-    triggerPre_->setRange(0, 100);
-    triggerPre_->setValue(50);
-    triggerPre_->setSuffix(tr(" % pre"));
-    triggerPre_->setToolTip(tr("Share of the window before the trigger point"));
-    auto* rearm = new QPushButton(tr("Re-arm"), this);
-    rearm->setToolTip(tr("Wait for the next trigger (R)"));
-    rearm->setFocusPolicy(Qt::NoFocus);
+// The trigger's row: any change applies it at once; a field applies only what it can read, and
+// Enter hands the keys back to the plot.
+void PlotWindow::ConnectTriggerRow() {
+    TriggerToolRow& row = *triggerRow_;
     const auto apply = [this] {
         ApplyTriggerControls();
         SaveSettings();
     };
-    connect(triggerMode_, &QComboBox::currentIndexChanged, this, apply);
-    connect(triggerLane_, &QComboBox::currentIndexChanged, this, apply);
-    connect(triggerEdge_, &QComboBox::currentIndexChanged, this, apply);
-    // A field applies only what it can read; Enter hands the keys back to the plot.
-    for (QLineEdit* field : {triggerLevel_, triggerHysteresis_}) {
+    row.OnChange(this, apply);
+    for (QLineEdit* field : {row.level, row.hysteresis}) {
         connect(field, &QLineEdit::editingFinished, this, [this, field, apply] {
-            const bool level = field == triggerLevel_;
+            const bool level = field == triggerRow_->level;
             if (FieldNumber(field, level ? tr("trigger level") : tr("hysteresis"),
                             level ? -std::numeric_limits<double>::max() : 0, false))
                 apply();
         });
         connect(field, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
     }
-    connect(triggerPre_, &QSpinBox::valueChanged, this, apply);
-    connect(rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{triggerMode_, triggerLane_, triggerEdge_, triggerLevel_,
-                                         triggerHysteresis_, triggerPre_}) {
-        w->setFocusPolicy(Qt::ClickFocus);
-        bar->addWidget(w);
-    }
-    bar->addWidget(rearm);
-    triggerState_ = new QLabel(this);
-    triggerState_->setToolTip(
-        tr("Armed: waiting for the trigger; triggered: showing the last "
-           "triggered window; stopped: a single capture held until Re-arm"));
-    bar->addWidget(triggerState_);
-    bar->addStretch(1);
-    return bar;
+    connect(row.rearm, &QPushButton::clicked, this, [this] { RearmTrigger(); });
 }
 
 // The controls as the operator set them, in the lane's units, into a search on the record's.
 void PlotWindow::ApplyTriggerControls() {
-    TriggerSettings t;
-    t.lane = triggerLane_->currentIndex();
-    t.level = FieldValue(triggerLevel_);
-    t.hysteresis = FieldValue(triggerHysteresis_);
-    t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-    t.pre = triggerPre_->value() / 100.0;
-    t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
+    const TriggerSettings t = triggerRow_->Shown();
     const LaneStyle style = view_.Style(t.lane);
-    SetTrigger(triggerMode_->currentIndex() > 0,
-               TriggerInRecordUnits(t, style.scale, style.offset));
+    SetTrigger(triggerRow_->On(), TriggerInRecordUnits(t, style.scale, style.offset));
 }
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
@@ -152,34 +79,16 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     for (const QString& p : found) settingsNotes_ << file + QStringLiteral(": ") + p;
     ShowNotes();
     view_.lanes = s.lanes;
-    for (int lane = 0; lane < static_cast<int>(laneBoxes_.size()); ++lane) {
+    for (int lane = 0; lane < static_cast<int>(laneRow_.boxes.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
         view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
-        QCheckBox* box = laneBoxes_[static_cast<std::size_t>(lane)];
-        const QSignalBlocker block(box);
-        box->setChecked(!style.hidden);
-        SetElidedName(box, style.name);
+        laneRow_.Show(lane, style.name, !style.hidden);
     }
     SetPeriod(s.period);
     if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
-    if (triggerMode_) {
-        const QSignalBlocker a(triggerMode_), b(triggerLane_), c(triggerEdge_), d(triggerLevel_),
-            e(triggerHysteresis_), f(triggerPre_);
-        for (int l = 0; l < triggerLane_->count(); ++l) {
-            const QString name = view_.Style(l).name;
-            triggerLane_->setItemText(
-                l, triggerLane_->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
-            triggerLane_->setItemData(l, name, Qt::ToolTipRole);
-        }
-        triggerMode_->setCurrentIndex(s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0);
-        triggerLane_->setCurrentIndex(s.trigger.lane);
-        triggerEdge_->setCurrentIndex(static_cast<int>(s.trigger.edge));
-        for (auto [field, v] : {std::pair{triggerLevel_, s.trigger.level},
-                                std::pair{triggerHysteresis_, s.trigger.hysteresis}}) {
-            field->setText(QString::number(v, 'g', 12));
-            field->setProperty(kGoodText, field->text());
-        }
-        triggerPre_->setValue(static_cast<int>(std::lround(s.trigger.pre * 100)));
+    if (triggerRow_) {
+        triggerRow_->NameLanes([this](int lane) { return view_.Style(lane).name; });
+        triggerRow_->Show(s.triggerOn, s.trigger);
         ApplyTriggerControls();
     }
     canvas_->Invalidate();
@@ -189,16 +98,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
 void PlotWindow::SaveSettings() {
     if (!writeBack_.Attached()) return;
     std::optional<std::pair<bool, TriggerSettings>> trigger;
-    if (triggerMode_) {
-        TriggerSettings t;
-        t.mode = static_cast<TriggerMode>(std::max(0, triggerMode_->currentIndex() - 1));
-        t.lane = triggerLane_->currentIndex();
-        t.edge = static_cast<TriggerEdge>(triggerEdge_->currentIndex());
-        t.level = FieldValue(triggerLevel_);
-        t.hysteresis = FieldValue(triggerHysteresis_);
-        t.pre = triggerPre_->value() / 100.0;
-        trigger.emplace(triggerMode_->currentIndex() > 0, t);
-    }
+    if (triggerRow_) trigger.emplace(triggerRow_->On(), triggerRow_->Shown());
     saveNote_ = writeBack_.Write(view_, series_.Lanes(),
                                  kind_ == Kind::Live ? model_.WindowSeconds() : 0, trigger);
     ShowNotes();
@@ -206,25 +106,9 @@ void PlotWindow::SaveSettings() {
 
 std::optional<double> PlotWindow::FieldNumber(QLineEdit* field, const QString& what, double min,
                                               bool emptyIsZero) {
-    const QString text = field->text().trimmed();
-    const std::optional<double> v = text.isEmpty() && emptyIsZero ? 0.0 : ParseNumber(text);
-    const QString good = field->property(kGoodText).toString();
-    if (v && *v >= min) {
-        field->setProperty(kGoodText, text);
-        fieldNote_.clear();
-        ShowNotes();
-        return v;
-    }
-    fieldNote_ = !v ? tr("\"%1\" is not a number; the %2 stays %3.")
-                          .arg(text, what, good.isEmpty() ? QStringLiteral("0") : good)
-                    : tr("The %1 cannot be below %2; it stays %3.")
-                          .arg(what)
-                          .arg(min)
-                          .arg(good.isEmpty() ? QStringLiteral("0") : good);
-    const QSignalBlocker block(field);
-    field->setText(good);
+    const std::optional<double> v = ReadField(field, what, min, emptyIsZero, &fieldNote_);
     ShowNotes();
-    return std::nullopt;
+    return v;
 }
 
 void PlotWindow::HandBackKeyboard() {
@@ -269,115 +153,20 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     resize(1000, 720);  // within a 1,024 x 768 screen
     StartStallGauge();
 
-    auto* bar = new QHBoxLayout;
-    if (kind_ == Kind::Live) {
-        follow_ = new QPushButton(tr("Follow"), this);
-        follow_->setToolTip(tr("Show the last seconds as they come in (F or End)"));
-        pause_ = new QPushButton(tr("Pause"), this);
-        pause_->setToolTip(tr("Hold the view to zoom and pan over the scan so far (Space)"));
-        follow_->setCheckable(true);
-        pause_->setCheckable(true);
-        connect(follow_, &QPushButton::clicked, this, [this] { SetFollowing(true); });
-        connect(pause_, &QPushButton::clicked, this, [this] { SetFollowing(!Following()); });
-        seconds_ = new QDoubleSpinBox(this);
-        seconds_->setRange(0.1, 3600);
-        seconds_->setDecimals(1);
-        seconds_->setSuffix(tr(" s"));
-        seconds_->setValue(model_.WindowSeconds());
-        seconds_->setToolTip(tr("Length of the followed window"));
-        connect(seconds_, &QDoubleSpinBox::valueChanged, this, [this](double s) {
-            SetWindowSeconds(s);
-            SaveSettings();
-        });
-        bar->addWidget(follow_);
-        bar->addWidget(pause_);
-        bar->addWidget(seconds_);
-    }
-    auto* all = new QPushButton(tr("All"), this);
-    all->setToolTip(tr("The whole series (Home)"));
-    connect(all, &QPushButton::clicked, this, [this] { ShowAll(); });
-    bar->addWidget(all);
-    // The lanes on a row of their own: nine names and the tools would not fit 1,024 pixels.
-    auto* laneBar = new QHBoxLayout;
-    for (int lane = 0; lane < series.Lanes(); ++lane) {
-        auto* box = new QCheckBox(this);
-        SetElidedName(box, names.value(lane, QString::number(lane + 1)));
-        box->setChecked(true);
-        box->setFocusPolicy(Qt::NoFocus);
-        connect(box, &QCheckBox::toggled, this, [this, lane](bool on) {
-            view_.hidden[static_cast<std::size_t>(lane)] = !on;
-            if (lane < static_cast<int>(view_.lanes.size()))
-                view_.lanes[static_cast<std::size_t>(lane)].hidden = !on;
-            canvas_->Invalidate();
-            SaveSettings();
-        });
-        laneBoxes_.push_back(box);
-        laneBar->addWidget(box);
-    }
-    laneBar->addStretch(1);
-    // At the lanes' row's end, where there is room: its text grows with the scan, the window's
-    // width must not.
-    status_ = new QLabel(this);
-    status_->setFixedWidth(status_->fontMetrics().horizontalAdvance(
-        QStringLiteral("100000000 records, 200000 per second")));
-    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    laneBar->addWidget(status_);
-    auto* cursors = new QPushButton(tr("Cursors"), this);
-    cursors->setToolTip(
-        tr("Two cursors (C); drag them, or move the active one with , and . "
-           "(Shift: ten columns), Tab switches"));
-    cursors->setCheckable(true);
-    connect(cursors, &QPushButton::toggled, this, [this](bool on) { ShowCursors(on); });
-    cursors_ = cursors;
-    auto* measures = new QPushButton(tr("Measure"), this);
-    measures->setToolTip(tr("Measurements of each lane over the view or between the cursors (M)"));
-    measures->setCheckable(true);
-    connect(measures, &QPushButton::toggled, this, [this](bool on) { ShowMeasures(on); });
-    measures_ = measures;
-    bar->addWidget(cursors);
-    bar->addWidget(measures);
-    period_ = new QLineEdit(this);
-    period_->setPlaceholderText(tr("s per record"));
-    period_->setToolTip(tr("The sample period in seconds per record: x in time once set"));
-    period_->setMaximumWidth(120);
-    connect(period_, &QLineEdit::editingFinished, this, [this] {
-        // Empty or 0: x in record numbers again.
-        const std::optional<double> v = FieldNumber(period_, tr("period"), 0, true);
-        if (!v) return;
-        SetPeriod(*v);
-        SaveSettings();
-    });
-    connect(period_, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
-    bar->addWidget(period_);
-    bar->addStretch(1);
-    auto* png = new QPushButton(tr("PNG..."), this);
-    auto* csv = new QPushButton(tr("CSV..."), this);
-    connect(png, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save view as PNG"), {},
-                                                          tr("PNG pictures (*.png)"));
-        if (path.isEmpty()) return;
-        const QString error = ExportPng(path);
-        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
-    });
-    connect(csv, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, tr("Save visible records as CSV"),
-                                                          {}, tr("CSV files (*.csv)"));
-        if (path.isEmpty()) return;
-        const QString error = ExportCsv(path);
-        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
-    });
-    bar->addWidget(png);
-    bar->addWidget(csv);
-    for (QPushButton* b : findChildren<QPushButton*>()) b->setFocusPolicy(Qt::NoFocus);
-    if (seconds_) seconds_->setFocusPolicy(Qt::ClickFocus);
-    period_->setFocusPolicy(Qt::ClickFocus);
+    viewRow_ = ViewToolRow::Build(this, kind_ == Kind::Live, model_.WindowSeconds());
+    laneRow_ = LaneToolRow::Build(this, writeBack_.LaneKeys());
+    ConnectRows();
 
     canvas_ = new PlotCanvas(*this, kind_ == Kind::Live);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
-    layout->addLayout(laneBar);
-    if (kind_ == Kind::Live) layout->addLayout(TriggerBar(names));
+    layout->addLayout(viewRow_.layout);
+    layout->addLayout(laneRow_.layout);
+    if (kind_ == Kind::Live) {
+        triggerRow_ = TriggerToolRow::Build(this, writeBack_.LaneKeys());
+        ConnectTriggerRow();
+        layout->addLayout(triggerRow_->layout);
+    }
     notes_ = new QLabel(this);
     notes_->setWordWrap(true);
     notes_->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -503,11 +292,11 @@ void PlotWindow::SetTrigger(bool on, const TriggerSettings& settings) {
 }
 
 QString PlotWindow::TriggerStateText() const {
-    return triggerState_ ? triggerState_->text() : QString();
+    return triggerRow_ ? triggerRow_->state->text() : QString();
 }
 
 void PlotWindow::ShowTriggerState() {
-    if (!triggerState_) return;
+    if (!triggerRow_) return;
     QString text;
     if (model_.TriggerOn() && model_.FreeRunning()) {
         text = tr("free-running (Auto)");
@@ -524,7 +313,7 @@ void PlotWindow::ShowTriggerState() {
                 break;
         }
     }
-    if (triggerState_->text() != text) triggerState_->setText(text);
+    if (triggerRow_->state->text() != text) triggerRow_->state->setText(text);
 }
 
 void PlotWindow::RearmTrigger() {
@@ -579,17 +368,18 @@ void PlotWindow::TraceView() {
 }
 
 void PlotWindow::UpdateStatus() {
-    if (follow_) {
-        follow_->setChecked(Following());
-        pause_->setChecked(!Following());
+    if (viewRow_.follow) {
+        viewRow_.follow->setChecked(Following());
+        viewRow_.pause->setChecked(!Following());
     }
     // A few times a second is enough to read; every frame would lay out the tool bar again.
-    if (statusClock_.isValid() && statusClock_.elapsed() < kStatusMs && !status_->text().isEmpty())
+    if (statusClock_.isValid() && statusClock_.elapsed() < kStatusMs &&
+        !laneRow_.status->text().isEmpty())
         return;
     statusClock_.start();
     QString text = QString::number(series_.Count()) + tr(" records");
     if (Rate() > 0) text += tr(", %1 per second").arg(std::lround(Rate()));
-    status_->setText(text);
+    laneRow_.status->setText(text);
 }
 
 void PlotWindow::SetClock(Clock& clock) {
@@ -607,7 +397,7 @@ void PlotWindow::RefreshStatus() {
 }
 
 QString PlotWindow::StatusText() const {
-    return status_->text();
+    return laneRow_.status->text();
 }
 
 void PlotWindow::SetFollowing(bool follow) {
@@ -621,7 +411,8 @@ void PlotWindow::SetFollowing(bool follow) {
 
 void PlotWindow::SetWindowSeconds(double seconds) {
     if (!model_.SetWindowSeconds(seconds)) return;
-    if (seconds_ && seconds_->value() != seconds) seconds_->setValue(seconds);
+    if (viewRow_.seconds && viewRow_.seconds->value() != seconds)
+        viewRow_.seconds->setValue(seconds);
     drawnCount_ = -1;
     if (Following()) Frame();
 }
@@ -710,14 +501,14 @@ void PlotWindow::ShowCursors(bool on) {
         overlay_.cursor[1] = view_.x0 + span * 2 / 3;
     }
     overlay_.cursors = on;
-    if (cursors_->isChecked() != on) cursors_->setChecked(on);
+    if (viewRow_.cursors->isChecked() != on) viewRow_.cursors->setChecked(on);
     canvas_->update();
     UpdateReadout();
 }
 
 void PlotWindow::ShowMeasures(bool on) {
     overlay_.measures = on;
-    if (measures_->isChecked() != on) measures_->setChecked(on);
+    if (viewRow_.measures->isChecked() != on) viewRow_.measures->setChecked(on);
     canvas_->update();
     UpdateReadout();
 }
@@ -743,8 +534,7 @@ void PlotWindow::UpdateReadout() {
 void PlotWindow::SetPeriod(double secondsPerRecord) {
     view_.period = secondsPerRecord > 0 ? secondsPerRecord : 0;
     const QString text = view_.period > 0 ? QString::number(view_.period, 'g', 12) : QString();
-    if (period_->text() != text) period_->setText(text);
-    period_->setProperty(kGoodText, text);
+    SetFieldText(viewRow_.period, text);
     canvas_->Invalidate();
     UpdateReadout();
 }
@@ -764,4 +554,51 @@ int64_t PlotWindow::LanePaints() const {
 
 void PlotWindow::SetActiveCursor(int which) {
     overlay_.active = which & 1;
+}
+
+// What the view's and the lanes' rows do.
+void PlotWindow::ConnectRows() {
+    if (viewRow_.follow) {
+        connect(viewRow_.follow, &QPushButton::clicked, this, [this] { SetFollowing(true); });
+        connect(viewRow_.pause, &QPushButton::clicked, this,
+                [this] { SetFollowing(!Following()); });
+        connect(viewRow_.seconds, &QDoubleSpinBox::valueChanged, this, [this](double s) {
+            SetWindowSeconds(s);
+            SaveSettings();
+        });
+    }
+    connect(viewRow_.all, &QPushButton::clicked, this, [this] { ShowAll(); });
+    connect(viewRow_.cursors, &QPushButton::toggled, this, [this](bool on) { ShowCursors(on); });
+    connect(viewRow_.measures, &QPushButton::toggled, this, [this](bool on) { ShowMeasures(on); });
+    connect(viewRow_.period, &QLineEdit::editingFinished, this, [this] {
+        // Empty or 0: x in record numbers again.
+        const std::optional<double> v = FieldNumber(viewRow_.period, tr("period"), 0, true);
+        if (!v) return;
+        SetPeriod(*v);
+        SaveSettings();
+    });
+    connect(viewRow_.period, &QLineEdit::returnPressed, this, [this] { HandBackKeyboard(); });
+    connect(viewRow_.png, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save view as PNG"), {},
+                                                          tr("PNG pictures (*.png)"));
+        if (path.isEmpty()) return;
+        const QString error = ExportPng(path);
+        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+    });
+    connect(viewRow_.csv, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Save visible records as CSV"),
+                                                          {}, tr("CSV files (*.csv)"));
+        if (path.isEmpty()) return;
+        const QString error = ExportCsv(path);
+        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+    });
+    for (int lane = 0; lane < static_cast<int>(laneRow_.boxes.size()); ++lane)
+        connect(laneRow_.boxes[static_cast<std::size_t>(lane)], &QCheckBox::toggled, this,
+                [this, lane](bool on) {
+                    view_.hidden[static_cast<std::size_t>(lane)] = !on;
+                    if (lane < static_cast<int>(view_.lanes.size()))
+                        view_.lanes[static_cast<std::size_t>(lane)].hidden = !on;
+                    canvas_->Invalidate();
+                    SaveSettings();
+                });
 }

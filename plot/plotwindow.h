@@ -15,17 +15,13 @@
 
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
+#include "plot/plottoolrows.h"
 #include "plot/plotviewmodel.h"
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
-class QHBoxLayout;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -126,7 +122,8 @@ class PlotWindow : public QWidget {
     void TraceView();
     bool TriggeredView(int64_t span);
     void SetRange(ViewRange range) { SetView(range.x0, range.x1); }
-    QHBoxLayout* TriggerBar(const QStringList& names);
+    void ConnectRows();
+    void ConnectTriggerRow();
     void ApplyTriggerControls();
     void SaveSettings();
     void ForgetScan();
@@ -154,21 +151,9 @@ class PlotWindow : public QWidget {
     int64_t tracedX0_ = -1, tracedX1_ = -1;
 
     PlotCanvas* canvas_ = nullptr;
-    QPushButton* follow_ = nullptr;
-    QPushButton* pause_ = nullptr;
-    QDoubleSpinBox* seconds_ = nullptr;
-    QLabel* status_ = nullptr;
-    QPushButton* cursors_ = nullptr;
-    QPushButton* measures_ = nullptr;
-    QLineEdit* period_ = nullptr;
-    std::vector<QCheckBox*> laneBoxes_;
-    QComboBox* triggerMode_ = nullptr;
-    QComboBox* triggerLane_ = nullptr;
-    QComboBox* triggerEdge_ = nullptr;
-    QLineEdit* triggerLevel_ = nullptr;
-    QLineEdit* triggerHysteresis_ = nullptr;
-    QSpinBox* triggerPre_ = nullptr;
-    QLabel* triggerState_ = nullptr;
+    ViewToolRow viewRow_;
+    LaneToolRow laneRow_;
+    std::optional<TriggerToolRow> triggerRow_;  // live only
     QTimer* timer_ = nullptr;
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take
