@@ -13,8 +13,10 @@ void PaintEnvelope(const Frame& f, const Row& row, std::size_t k, int binnedColu
     const QRect& r = row.r;
     const int infTop = row.infTop, infBottom = row.infBottom;
     const int64_t count = f.series.Count();
-    std::vector<QLine> lines, marks;
-    lines.reserve(static_cast<std::size_t>(f.columns));
+    std::vector<QLine>& lines = row.lines;
+    std::vector<QLine>& marks = row.marks;
+    lines.clear();
+    marks.clear();
     bool joined = false;
     int prevBottom = 0, prevTop = 0;
     const int64_t binWidth = f.series.BinWidth();

@@ -7,7 +7,8 @@
 namespace plotpaint {
 
 void PaintNanShading(const Frame& f, const Row& row) {
-    std::vector<QLine> marks;
+    std::vector<QLine>& marks = row.marks;
+    marks.clear();
     for (const std::vector<BinStats>& lane : row.stats)
         for (int c = 0; c < f.columns; ++c)
             if (lane[static_cast<std::size_t>(c)].nan > 0)

@@ -12,7 +12,8 @@ void PaintPoints(const Frame& f, const Row& row, int lane, int64_t first, int64_
     QPainter& p = f.p;
     const LaneStyle style = f.view.Style(lane);
     const int infTop = row.infTop, infBottom = row.infBottom;
-    std::vector<QLine> marks;
+    std::vector<QLine>& marks = row.marks;
+    marks.clear();
     std::vector<QPointF> polyline;
     p.setPen(LaneColor(lane));
     const auto flush = [&] {

@@ -72,6 +72,8 @@ struct Row {
     YScale y;
     int infTop = 0, infBottom = 0;
     bool anyTop = false, anyBottom = false;
+    // The painters' lines, kept from row to row: no allocation per lane and frame.
+    mutable std::vector<QLine> lines, marks;
 };
 
 // A column's finite extent and infinities in the lane's shown units.
