@@ -31,7 +31,7 @@ inline const QColor kInfColor(0x00, 0x00, 0x00);
 struct Frame {
     QPainter& p;
     const QRect area;
-    const ScanSeries& series;
+    const SeriesPicture series;
     const PlotView& view;
     const PlotLayout& layout;
     const int columns;

@@ -195,15 +195,15 @@ double PlotLayout::ColumnOf(const PlotView& view, double record) const {
     return (record - view.x0) / (view.x1 - view.x0) * std::max(1, plot.width()) - 0.5;
 }
 
-std::pair<int64_t, int64_t> ColumnRecords(const ScanSeries& series, const PlotView& view,
-                                          int columns, int c) {
+std::pair<int64_t, int64_t> ColumnRecords(SeriesPicture series, const PlotView& view, int columns,
+                                          int c) {
     if (c < 0 || c >= columns) return {0, 0};
     const double w = (view.x1 - view.x0) / columns;
     return {series.Boundary(view.x0 + c * w), series.Boundary(view.x0 + (c + 1) * w)};
 }
 
-const BinStats& ColumnCache::Get(const ScanSeries& series, int lane, double w, int64_t k,
-                                 int64_t from, int64_t to) {
+const BinStats& ColumnCache::Get(SeriesPicture series, int lane, double w, int64_t k, int64_t from,
+                                 int64_t to) {
     if (w != w_ || lanes_ != series.Lanes() || keys_.empty()) {
         w_ = w;
         lanes_ = series.Lanes();
@@ -223,7 +223,7 @@ const BinStats& ColumnCache::Get(const ScanSeries& series, int lane, double w, i
     return values_[at];
 }
 
-void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
+void RenderPlot(QPainter& p, const QRect& area, SeriesPicture series, const PlotView& view,
                 ColumnCache* cache) {
     using namespace plotpaint;
     p.save();
@@ -293,7 +293,7 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     p.restore();
 }
 
-QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first, int64_t last) {
+QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int64_t last) {
     if (first >= last) return {};
     const auto number = [&](int64_t r) { return QString::number(r + view.xOrigin); };
     QString text = last - first == 1 ? view.xName + QLatin1Char(' ') + number(first)

@@ -81,7 +81,7 @@ void PlotViewModel::RearmTrigger(int64_t now) {
     trigger_.Rearm(now);
 }
 
-PlotViewModel::Triggered PlotViewModel::SearchTrigger(const ScanSeries& series, int64_t span) {
+PlotViewModel::Triggered PlotViewModel::SearchTrigger(SeriesReadings series, int64_t span) {
     trigger_.Search(series, span);
     const int64_t t = trigger_.Shown();
     const TriggerMode mode = trigger_.Settings().mode;

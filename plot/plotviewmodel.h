@@ -84,7 +84,7 @@ class PlotViewModel {
         double x0 = 0;
     };
     // Searches the records that arrived and says what a followed view of `span` records shows.
-    Triggered SearchTrigger(const ScanSeries& series, int64_t span);
+    Triggered SearchTrigger(SeriesReadings series, int64_t span);
 
   private:
     bool following_ = false;
