@@ -12,6 +12,8 @@ void PaintPoints(const Frame& f, const Row& row, int lane, int64_t first, int64_
     QPainter& p = f.p;
     const LaneStyle style = f.view.Style(lane);
     const int infTop = row.infTop, infBottom = row.infBottom;
+    const SeriesPicture series = f.series;
+    const YScale y = row.y;
     std::vector<QLine>& marks = row.marks;
     marks.clear();
     std::vector<QPointF> polyline;
@@ -23,10 +25,10 @@ void PaintPoints(const Frame& f, const Row& row, int lane, int64_t first, int64_
         polyline.clear();
     };
     for (int64_t x = std::max<int64_t>(first, 0); x < last; ++x) {
-        const double v = style.Shown(f.series.Value(lane, x));
+        const double v = style.Shown(series.Value(lane, x));
         const int px = static_cast<int>(std::floor(f.XOf(x)));
         if (std::isfinite(v)) {
-            polyline.emplace_back(f.XOf(x), row.y.Y(v));
+            polyline.emplace_back(f.XOf(x), y.Y(v));
             continue;
         }
         flush();  // NaN and infinities break the line
