@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "plot/plotcanvas.h"
+#include "plot/plotkeys.h"
 #include "plot/plotoverlay.h"
 #include "plot/plotsettings.h"
 #include "plot/plottoolrows.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-constexpr double kPanShare = 0.1;  // of the view per arrow key
 Clock& RealClock() {
     static SteadyClock clock;
     return clock;
@@ -434,64 +434,15 @@ void PlotWindow::ShowAll() {
 }
 
 void PlotWindow::keyPressEvent(QKeyEvent* e) {
-    const double span = view_.x1 - view_.x0;
-    const double mid = (view_.x0 + view_.x1) / 2;
-    switch (e->key()) {
-        case Qt::Key_F:
-        case Qt::Key_End:
-            SetFollowing(true);
-            break;
-        case Qt::Key_Space:
-        case Qt::Key_P:
-            SetFollowing(!Following());
-            break;
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            Zoom(2, mid);
-            break;
-        case Qt::Key_Minus:
-            Zoom(0.5, mid);
-            break;
-        case Qt::Key_Left:
-            Pan(-span * kPanShare);
-            break;
-        case Qt::Key_Right:
-            Pan(span * kPanShare);
-            break;
-        case Qt::Key_Home:
-            ShowAll();
-            break;
-        case Qt::Key_C:
-            ShowCursors(!overlay_.cursors);
-            break;
-        case Qt::Key_R:
-            RearmTrigger();
-            break;
-        case Qt::Key_M:
-            ShowMeasures(!overlay_.measures);
-            break;
-        case Qt::Key_Tab:
-            overlay_.active = 1 - overlay_.active;
-            canvas_->update();
-            break;
-        case Qt::Key_Comma:
-        case Qt::Key_Period:
-        case Qt::Key_Less:
-        case Qt::Key_Greater: {
-            if (!overlay_.cursors) ShowCursors(true);
-            const PlotLayout layout(canvas_->rect(), view_, series_.Lanes());
-            const double perColumn = span / std::max(1, layout.plot.width());
-            const double step = std::max(1.0, perColumn) *
-                                ((e->modifiers() & Qt::ShiftModifier) ? 10 : 1) *
-                                (e->key() == Qt::Key_Comma || e->key() == Qt::Key_Less ? -1 : 1);
-            SetCursor(overlay_.active, overlay_.cursor[overlay_.active] + step);
-            break;
-        }
-        default:
-            QWidget::keyPressEvent(e);
-            return;
+    if (!RunPlotKey(*this, e->key(), (e->modifiers() & Qt::ShiftModifier) != 0)) {
+        QWidget::keyPressEvent(e);
+        return;
     }
     e->accept();
+}
+
+int PlotWindow::PlotColumns() const {
+    return PlotLayout(canvas_->rect(), view_, series_.Lanes()).plot.width();
 }
 
 void PlotWindow::ShowCursors(bool on) {
@@ -554,6 +505,7 @@ int64_t PlotWindow::LanePaints() const {
 
 void PlotWindow::SetActiveCursor(int which) {
     overlay_.active = which & 1;
+    canvas_->update();
 }
 
 // What the view's and the lanes' rows do.

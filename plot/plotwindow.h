@@ -84,6 +84,8 @@ class PlotWindow : public QWidget {
     // The cursor the keyboard moves (0 or 1).
     void SetActiveCursor(int which);
     const ScanSeries& Series() const { return series_; }
+    // The pixel columns the canvas' plot area has now.
+    int PlotColumns() const;
     // The read-out panel's text (cursors, measurements); empty while it is hidden.
     QString Readout() const;
     // The line above the lanes that names what the settings file or a field could not take;
