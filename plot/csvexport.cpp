@@ -49,7 +49,7 @@ int WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
+CsvResult WriteCsvColumns(const std::string& path, SeriesReadings series,
                           const std::vector<CsvColumn>& columns, int64_t first, int64_t last,
                           const std::string& xName, int64_t xOrigin, double period) {
     CsvResult result;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/scanseries.h"
+#include "plot/seriesviews.h"
 
 // A header field as CSV reads it back.
 std::string CsvField(const std::string& text);
@@ -34,6 +34,6 @@ struct CsvColumn {
 // held and are left out; the result says how many): first column `xName` (record number +
 // xOrigin), a time column "time [s]" when `period` (seconds per record) is set, at that number
 // of periods, then the columns given.
-CsvResult WriteCsvColumns(const std::string& path, const ScanSeries& series,
+CsvResult WriteCsvColumns(const std::string& path, SeriesReadings series,
                           const std::vector<CsvColumn>& columns, int64_t first, int64_t last,
                           const std::string& xName, int64_t xOrigin, double period = 0);

@@ -18,12 +18,12 @@ QString Num(double v) {
 
 // A cursor's record and the text of a lane's value there: the value where held in full, else the
 // range of the bin that holds it.
-int64_t CursorRecord(const ScanSeries& series, double at) {
+int64_t CursorRecord(SeriesReadings series, double at) {
     return std::clamp<int64_t>(static_cast<int64_t>(std::floor(at)), 0,
                                std::max<int64_t>(0, series.Count() - 1));
 }
 
-bool ValueAt(const ScanSeries& series, const LaneStyle& style, int lane, int64_t r, double* v,
+bool ValueAt(SeriesReadings series, const LaneStyle& style, int lane, int64_t r, double* v,
              QString* text) {
     if (series.HasDetail(r)) {
         *v = style.Shown(series.Value(lane, r));
@@ -39,7 +39,7 @@ bool ValueAt(const ScanSeries& series, const LaneStyle& style, int lane, int64_t
 
 }  // namespace
 
-std::pair<int64_t, int64_t> MeasuredSpan(const ScanSeries& series, const PlotView& view,
+std::pair<int64_t, int64_t> MeasuredSpan(SeriesReadings series, const PlotView& view,
                                          const PlotOverlay& overlay) {
     int64_t a, b;
     if (overlay.cursors) {
@@ -52,8 +52,8 @@ std::pair<int64_t, int64_t> MeasuredSpan(const ScanSeries& series, const PlotVie
     return series.Covered(a, b);
 }
 
-std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView& view,
-                                       int64_t first, int64_t last) {
+std::vector<LaneMeasures> MeasureLanes(SeriesReadings series, const PlotView& view, int64_t first,
+                                       int64_t last) {
     std::vector<LaneMeasures> out;
     for (int lane = 0; lane < series.Lanes(); ++lane) {
         if (!view.Shown(lane)) continue;
@@ -91,7 +91,7 @@ std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView&
     return out;
 }
 
-QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay) {
+QString CursorText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay) {
     const int64_t r1 = CursorRecord(series, overlay.cursor[0]);
     const int64_t r2 = CursorRecord(series, overlay.cursor[1]);
     const int64_t dx = r2 - r1;
@@ -123,7 +123,7 @@ QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOve
     return text;
 }
 
-QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay) {
+QString MeasureText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay) {
     const auto [first, last] = MeasuredSpan(series, view, overlay);
     QString text =
         QStringLiteral("%1 %2 .. %3 (%4)\n")
@@ -169,7 +169,7 @@ QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOv
     return text;
 }
 
-void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, const PlotView& view,
+void RenderOverlay(QPainter& p, const QRect& area, SeriesPicture series, const PlotView& view,
                    const PlotOverlay& overlay) {
     if (!overlay.cursors && overlay.trigger < 0) return;
     p.save();
@@ -204,7 +204,7 @@ void RenderOverlay(QPainter& p, const QRect& area, const ScanSeries& series, con
     p.restore();
 }
 
-QString ReadoutText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay) {
+QString ReadoutText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay) {
     QStringList parts;
     if (overlay.cursors) parts << CursorText(series, view, overlay);
     if (overlay.measures) parts << MeasureText(series, view, overlay);

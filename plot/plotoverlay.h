@@ -30,17 +30,17 @@ struct LaneMeasures {
 };
 
 // The records measured: between the cursors when shown, else the view; as the store covers them.
-std::pair<int64_t, int64_t> MeasuredSpan(const ScanSeries& series, const PlotView& view,
+std::pair<int64_t, int64_t> MeasuredSpan(SeriesReadings series, const PlotView& view,
                                          const PlotOverlay& overlay);
-std::vector<LaneMeasures> MeasureLanes(const ScanSeries& series, const PlotView& view,
-                                       int64_t first, int64_t last);
+std::vector<LaneMeasures> MeasureLanes(SeriesReadings series, const PlotView& view, int64_t first,
+                                       int64_t last);
 // The cursors' read-out: x1, x2, dx (and times, 1/dt once the period is known), per shown lane
 // its value at both and dy.
-QString CursorText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
-QString MeasureText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
+QString CursorText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay);
+QString MeasureText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay);
 
 // The read-out panel's text: the cursors' and the measurements', as shown; empty when neither.
-QString ReadoutText(const ScanSeries& series, const PlotView& view, const PlotOverlay& overlay);
+QString ReadoutText(SeriesReadings series, const PlotView& view, const PlotOverlay& overlay);
 
-void RenderOverlay(QPainter& painter, const QRect& area, const ScanSeries& series,
-                   const PlotView& view, const PlotOverlay& overlay);
+void RenderOverlay(QPainter& painter, const QRect& area, SeriesPicture series, const PlotView& view,
+                   const PlotOverlay& overlay);

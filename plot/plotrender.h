@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "plot/scanseries.h"
+#include "plot/seriesviews.h"
 
 class QPainter;
 
@@ -80,8 +80,8 @@ struct PlotLayout {
 };
 
 // The records drawn in pixel column `c`, [first, last); empty where a column holds none.
-std::pair<int64_t, int64_t> ColumnRecords(const ScanSeries& series, const PlotView& view,
-                                          int columns, int c);
+std::pair<int64_t, int64_t> ColumnRecords(SeriesPicture series, const PlotView& view, int columns,
+                                          int c);
 
 // The columns of a view that moves by whole columns (the live plot following): a column that
 // is complete and held in full never changes, so each is computed once. Valid for one series
@@ -90,7 +90,7 @@ class ColumnCache {
   public:
     void Clear() { keys_.clear(); }
     // A lane's column k of width w: records [from, to).
-    const BinStats& Get(const ScanSeries& series, int lane, double w, int64_t k, int64_t from,
+    const BinStats& Get(SeriesPicture series, int lane, double w, int64_t k, int64_t from,
                         int64_t to);
 
   private:
@@ -106,12 +106,12 @@ class ColumnCache {
 };
 
 // With `cache`, a view whose start is a whole number of columns takes complete columns from it.
-void RenderPlot(QPainter& painter, const QRect& area, const ScanSeries& series,
-                const PlotView& view, ColumnCache* cache = nullptr);
+void RenderPlot(QPainter& painter, const QRect& area, SeriesPicture series, const PlotView& view,
+                ColumnCache* cache = nullptr);
 
 // The text a hover shows for records [first, last): their numbers, then per shown lane its value
 // (one record held in full) or "min .. max", with the count of NaN among them.
-QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first, int64_t last);
+QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int64_t last);
 
 // A lane's value in a read-out: where the lane shows the recorded value itself, exactly as the
 // log writes it ("12345678.901", "-0.000", an integer lane as an integer, "+INF"); a scaled value

@@ -15,15 +15,13 @@
 
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
+#include "plot/plottoolrows.h"
+#include "plot/plotviewmodel.h"
 #include "plot/scanseries.h"
+#include "plot/settingswriteback.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
-class QHBoxLayout;
-class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,9 +36,6 @@ class PlotWindow : public QWidget {
     // A followed live scan moves on at most this often: smooth to the eye at a few pixel
     // columns a step, and half the drawing of every frame.
     static constexpr int kFollowFrameMs = 80;
-    static constexpr double kDefaultWindowSeconds = 10.0;
-    static constexpr qint64 kRateWindowMs = 2000;
-    static constexpr double kAutoTimeoutSeconds = 1.0;
 
     enum class Kind {
         Live,  // a scan coming in: follow mode, pause, a window of the last seconds
@@ -51,7 +46,7 @@ class PlotWindow : public QWidget {
     PlotWindow(const ScanSeries& series, const QStringList& names, Kind kind,
                QWidget* parent = nullptr);
 
-    bool Following() const { return following_; }
+    bool Following() const { return model_.Following(); }
     void SetFollowing(bool follow);
     void SetWindowSeconds(double seconds);
     // Zooms by `factor` (above 1: in) keeping `aroundRecord` where it is; leaves follow mode.
@@ -75,7 +70,7 @@ class PlotWindow : public QWidget {
     // One frame now, as the window's timer runs it.
     void RunFrame() { Frame(); }
     // Records per second over the last two seconds of this scan; 0 while unknown.
-    double Rate() const { return rate_; }
+    double Rate() const { return model_.Rate(); }
     // The status line ("N records, R per second") follows a few times a second; this brings it
     // up to date now (a load that has just ended).
     void RefreshStatus();
@@ -86,6 +81,11 @@ class PlotWindow : public QWidget {
     void ShowMeasures(bool on);
     void SetCursor(int which, double record);
     const PlotOverlay& Overlay() const { return overlay_; }
+    // The cursor the keyboard moves (0 or 1).
+    void SetActiveCursor(int which);
+    const ScanSeries& Series() const { return series_; }
+    // The pixel columns the canvas' plot area has now.
+    int PlotColumns() const;
     // The read-out panel's text (cursors, measurements); empty while it is hidden.
     QString Readout() const;
     // The line above the lanes that names what the settings file or a field could not take;
@@ -94,13 +94,13 @@ class PlotWindow : public QWidget {
     // Seconds per record; 0: unknown (x in record numbers).
     void SetPeriod(double secondsPerRecord);
     // How often the lanes were painted: a cursor or hover move must not add to it.
-    int64_t LanePaints() const { return lanePaints_; }
+    int64_t LanePaints() const;
 
     // The trigger (live only): while on and following, the view is the last complete triggered
     // window (Auto free-runs after kAutoTimeoutSeconds without one).
     void SetTrigger(bool on, const TriggerSettings& settings);
     void RearmTrigger();
-    const TriggerSearch& Trigger() const { return trigger_; }
+    const TriggerSearch& Trigger() const { return model_.Trigger(); }
     // What the trigger row says of the search: armed, triggered, stopped; empty while off.
     QString TriggerStateText() const;
 
@@ -118,14 +118,14 @@ class PlotWindow : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
-    friend class PlotCanvas;
     void Frame();
     void SetView(double x0, double x1);
     void UpdateStatus();
     void TraceView();
     bool TriggeredView(int64_t span);
-    void FollowView(double span);
-    QHBoxLayout* TriggerBar(const QStringList& names);
+    void SetRange(ViewRange range) { SetView(range.x0, range.x1); }
+    void ConnectRows();
+    void ConnectTriggerRow();
     void ApplyTriggerControls();
     void SaveSettings();
     void ForgetScan();
@@ -141,43 +141,21 @@ class PlotWindow : public QWidget {
     const ScanSeries& series_;
     const Kind kind_;
     PlotView view_;
+    PlotViewModel model_;
     PlotOverlay overlay_;
-    TriggerSearch trigger_;
-    bool triggerOn_ = false;
-    int64_t lanePaints_ = 0;
-    bool following_ = false;
-    double windowSeconds_ = kDefaultWindowSeconds;
-    double rate_ = 0;
-    double followSpan_ = 0;
-    double followOvershoot_ = 0;  // records the followed view's last column reaches past the newest
     Clock* clock_;
-    Stopwatch rateClock_{clock_};
+    SettingsWriteBack writeBack_;
+    Stopwatch rateClock_{clock_};  // the rate's samples' time, started with the window
     Stopwatch statusClock_{clock_};
     Stopwatch followClock_{clock_};  // since the followed view last moved
     static constexpr qint64 kStatusMs = 250;
-    std::deque<std::pair<qint64, int64_t>> rateSamples_;  // (ms, records)
     int64_t drawnCount_ = -1;
     int64_t tracedX0_ = -1, tracedX1_ = -1;
 
     PlotCanvas* canvas_ = nullptr;
-    QPushButton* follow_ = nullptr;
-    QPushButton* pause_ = nullptr;
-    QDoubleSpinBox* seconds_ = nullptr;
-    QLabel* status_ = nullptr;
-    QPushButton* cursors_ = nullptr;
-    QPushButton* measures_ = nullptr;
-    QLineEdit* period_ = nullptr;
-    std::vector<QCheckBox*> laneBoxes_;
-    QStringList laneKeys_;  // the lanes' own names: the settings file's sections
-    std::string settingsPath_;
-    QComboBox* triggerMode_ = nullptr;
-    QComboBox* triggerLane_ = nullptr;
-    QComboBox* triggerEdge_ = nullptr;
-    QLineEdit* triggerLevel_ = nullptr;
-    QLineEdit* triggerHysteresis_ = nullptr;
-    QSpinBox* triggerPre_ = nullptr;
-    QLabel* triggerState_ = nullptr;
-    bool freeRunning_ = false;
+    ViewToolRow viewRow_;
+    LaneToolRow laneRow_;
+    std::optional<TriggerToolRow> triggerRow_;  // live only
     QTimer* timer_ = nullptr;
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-RecordFeed::RecordFeed(ScanSeries& series)
+RecordFeed::RecordFeed(SeriesIntake series)
     : series_(series),
       store_(static_cast<std::size_t>(kPendingRecords) * kRecordBytes),
       decoded_(static_cast<std::size_t>(kPendingRecords) * kPlotLanes) {}

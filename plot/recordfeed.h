@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plot/recordlanes.h"
-#include "plot/scanseries.h"
+#include "plot/seriesviews.h"
 #include "scan/recordstream.h"
 
 class RecordFeed final : public RecordSubscriber {
@@ -16,7 +16,7 @@ class RecordFeed final : public RecordSubscriber {
     // Records held until the next Drain; when a batch would not fit, the feed drains first.
     static constexpr int32_t kPendingRecords = 8 * kScanBufferRecords;
 
-    explicit RecordFeed(ScanSeries& series);
+    explicit RecordFeed(SeriesIntake series);
 
     // The stream: a scan's begin (from its start, or joined late), its batches.
     void Begin(const ScanBegin& begin) override { JoinScan(begin.joinedAt); }
@@ -35,7 +35,7 @@ class RecordFeed final : public RecordSubscriber {
     int32_t Pending() const { return pending_; }
 
   private:
-    ScanSeries& series_;
+    SeriesIntake series_;
     int64_t origin_ = 0;
     int32_t pending_ = 0;
     std::vector<unsigned char> store_;  // kPendingRecords packed records, no lead

@@ -35,7 +35,7 @@ int64_t TriggerSearch::WindowStart(int64_t t, int64_t window) const {
     return t - static_cast<int64_t>(std::llround(settings_.pre * static_cast<double>(window)));
 }
 
-int64_t TriggerSearch::Scan(const ScanSeries& series, int64_t from, int64_t to) {
+int64_t TriggerSearch::Scan(SeriesReadings series, int64_t from, int64_t to) {
     const int lane = settings_.lane;
     const double level = settings_.level, band = settings_.hysteresis;
     const bool rising = settings_.edge != TriggerEdge::Falling;
@@ -67,7 +67,7 @@ int64_t TriggerSearch::Scan(const ScanSeries& series, int64_t from, int64_t to) 
     return -1;
 }
 
-void TriggerSearch::Search(const ScanSeries& series, int64_t window) {
+void TriggerSearch::Search(SeriesReadings series, int64_t window) {
     window = std::max<int64_t>(window, 1);
     const int64_t count = series.Count();
     if (settings_.lane < 0 || settings_.lane >= series.Lanes()) return;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plot/scanseries.h"
+#include "plot/seriesviews.h"
 
 enum class TriggerEdge { Rising, Falling, Either };
 enum class TriggerMode {
@@ -42,7 +42,7 @@ class TriggerSearch {
 
     // Searches the records that arrived since the last call, for windows of `window` records.
     // Records that fell out of the series' detail ring before they were searched are skipped.
-    void Search(const ScanSeries& series, int64_t window);
+    void Search(SeriesReadings series, int64_t window);
 
     // The trigger point of the last complete window; -1 when none.
     int64_t Shown() const { return shown_; }
@@ -59,7 +59,7 @@ class TriggerSearch {
 
   private:
     // Searches records [from, to) of the lane's ring; returns the first trigger, or -1.
-    int64_t Scan(const ScanSeries& series, int64_t from, int64_t to);
+    int64_t Scan(SeriesReadings series, int64_t from, int64_t to);
 
     TriggerSettings settings_;
     int64_t searched_ = 0;

@@ -15,6 +15,7 @@
 #include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
 #include "plot/recordlanes.h"
+#include "plot/settingswriteback.h"
 #include "tests/support/sourcetree.h"
 
 namespace {
@@ -402,6 +403,51 @@ class TestPlotSettings : public QObject {
         // A folder where the file should be: the reason, not silence.
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.ini")));
         QVERIFY(!WritePlotSettings(dir.filePath("taken.ini").toStdString(), s, Names()).isEmpty());
+    }
+
+    // The write-back: nothing written until attached (the window applies what it read first);
+    // a window without a trigger row leaves the file's trigger as it is, one with a row writes
+    // the row's; a file that cannot be written is said in the note.
+    void theWriteBackWritesOnlyOnceAttachedAndKeepsATriggerItHasNoRowFor() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        Write(path, kFile);
+        SettingsWriteBack back(Names());
+        QStringList problems;
+        const PlotSettings read = back.Read(path.toStdString(), &problems);
+        QVERIFY(problems.join(QLatin1Char('\n')).contains(QStringLiteral("Scale=abc")));
+        PlotView view;
+        view.names = Names();
+        view.lanes = read.lanes;
+        view.lanes[4].hidden = true;
+        view.period = 0.002;
+        QCOMPARE(back.Write(view, kPlotLanes, 0, std::nullopt), QString());
+        QCOMPARE(Read(path), kFile);  // not attached yet
+
+        back.Attach(path.toStdString());
+        QCOMPARE(back.Write(view, kPlotLanes, 0, std::nullopt), QString());
+        PlotSettings now = ReadPlotSettings(path.toStdString(), Names());
+        QVERIFY(now.lanes[4].hidden);
+        QCOMPARE(now.period, 0.002);
+        QVERIFY(now.triggerOn);
+        QCOMPARE(now.trigger.mode, TriggerMode::Normal);
+        QCOMPARE(now.trigger.level, 1.5);
+
+        TriggerSettings t;
+        t.mode = TriggerMode::Single;
+        t.lane = 3;
+        t.level = -4;
+        QCOMPARE(back.Write(view, kPlotLanes, 20, std::pair{false, t}), QString());
+        now = ReadPlotSettings(path.toStdString(), Names());
+        QVERIFY(!now.triggerOn);
+        QCOMPARE(now.trigger.lane, 3);
+        QCOMPARE(now.trigger.level, -4.0);
+        QCOMPARE(now.windowSeconds, 20.0);
+
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.ini")));
+        back.Attach(dir.filePath("taken.ini").toStdString());
+        QVERIFY(back.Write(view, kPlotLanes, 0, std::pair{false, t})
+                    .startsWith(QStringLiteral("Plot settings not saved: ")));
     }
 
     void theWindowShowsTheFilesLanesAndWritesBackAHiddenLane() {

@@ -47,31 +47,29 @@ TEST_F(ScanControlTest, EndlessStartConfiguresLinksStartsProbesAndOpensTheLogInT
     window.checked[Control::cbWaitForStrobe] = true;
     window.checked[Control::cbPhysMem] = true;
     ctx.state.FRecordsScanned = 99;
-    rig.TraceIntoEvents();
+    rig.TraceOutcomes();
 
     ToggleScan(ctx);
 
-    Strings expected = {"text:Edit1:...", "enable:cbEndlessScan:0", "dev:wr:optScanInit=1",
+    Strings expected = {"out:ScanStarting", "out:BoardDescribed", "dev:wr:optScanInit=1",
                         "dev:wr:optScanRecordLimit=0"};
     for (int k = 1; k <= 10; ++k)
         expected.push_back("dev:wr:optScanChannel" + std::to_string(k) + "=0");
     Strings rest = {"dev:wr:optScanCommit=1",
                     "dev:rd:optScanStatus",
-                    "text:laScannerStatus:00000004",
-                    "text:laScanned:",
+                    "out:StartStatusRead:status=4",
                     "dev:rd:optScanRecordSize",
-                    "text:laRecordSize:72",
+                    "out:RecordSizeRead:size=72",
                     "dev:wr:optScanWaitStrobe=1",
                     "dev:wr:optScanRun=1",
-                    "text:buScanStart:Scan Stop",
-                    "text:Edit1:...",
+                    "out:RecorderRunning",
+                    "out:RecorderArmed",
                     "dev:SendReqScannerBuffer:0",
-                    "text:Edit1:00000000",
-                    "check:cbPhysMem:1",
-                    "text:edZusatzinfo:rwPhysMem available!",
-                    "text:buScanStart:Scan Stop"};
+                    "out:PhysMemProbed:available=1",
+                    "out:LogOpened",
+                    "out:EndlessRecording"};
     expected.insert(expected.end(), rest.begin(), rest.end());
-    EXPECT_EQ(window.events, expected);
+    EXPECT_EQ(rig.trace, expected);
 
     EXPECT_EQ(device.CallsOf(Fn::SendReqScannerBuffer)[0].pointer, ctx.buffer.data());
     EXPECT_EQ(window.windowRepaints, 1);
@@ -280,22 +278,22 @@ TEST_F(ScanControlTest, StopDrainsAfter50MsUntilEmptyThenClosesTheLogAndShowsThe
     device.QueuePulls({144, 0, 216});  // 2 records, nothing, 3 records in the final tick
     PullTick(ctx);
     PullTick(ctx);
-    rig.TraceIntoEvents();
-    std::size_t before = window.events.size();
+    rig.TraceOutcomes();
+    int summaries = 0;
     window.whileBoxOpen = [&](const FakeWindow::Box&) {
+        ++summaries;
         EXPECT_FALSE(ctx.log.IsOpen());
         EXPECT_EQ(rig.LogLines().size(), 5u);
         PullTick(ctx);  // the timer keeps firing: nothing is read any more
     };
     ToggleScan(ctx);
 
-    EXPECT_EQ(EventsFrom(before),
-              (Strings{"enable:cbEndlessScan:1", "dev:wr:optScanRun=0", "sleep:50",
-                       "dev:rdScannerBuffer:144000", "text:laScanned:5",
-                       "dev:rdScannerBuffer:144000", "text:buScanStart:Scan Start",
-                       "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
-                       "4.625000\n",
-                       "closed:Messergebnis"}));
+    EXPECT_EQ(rig.trace,
+              (Strings{"out:StopStarting", "dev:wr:optScanRun=0", "sleep:50",
+                       "dev:rdScannerBuffer:144000", "out:Pulled:records=3,scanned=5,drain=1",
+                       "dev:rdScannerBuffer:144000",
+                       "out:ScanStopped:scanned=5,A1=4.125,A2=4.375,A3=4.625"}));
+    EXPECT_EQ(summaries, 1);
     EXPECT_EQ(rig.LoggedSequence(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(ctx.state.Scanning, 0);
     EXPECT_EQ(ctx.state.StatusPolling, 0);

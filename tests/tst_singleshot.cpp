@@ -28,41 +28,19 @@ void Shoot(ScanRig& r, std::vector<int32_t> statuses, std::vector<int32_t> count
     ToggleScan(*r.ctx);
 }
 
-Strings EventsFrom(const ScanRig& r, const std::string& first) {
-    auto it = std::find(r.window.events.begin(), r.window.events.end(), first);
-    return Strings(it, r.window.events.end());
-}
-
-TEST(SingleShot, WaitPassesRepaintTheirLabelsThenTheScanIsReadTimedLoggedAndEnded) {
+TEST(SingleShot, WaitPassesAreReportedThenTheScanIsReadTimedLoggedAndEnded) {
     ScanRig r;
-    r.TraceIntoEvents();
+    r.TraceOutcomes();
     r.device.QueuePulls({144});
     Shoot(r, {4, 0}, {5, 7});
 
-    EXPECT_EQ(EventsFrom(r, "enable:buScanStart:0"),
-              (Strings{"enable:buScanStart:0",
-                       "dev:rd:optScanStatus",
-                       "text:laCntr:",
-                       "text:laScanned:",
-                       "text:laScannerStatus:",
-                       "dev:rd:optScanRecordCount",
-                       "text:laScanned:5",
-                       "repaint:laScanned:5",
-                       "dev:rd:optScanStatus",
-                       "text:laScannerStatus:00000000",
-                       "repaint:laScannerStatus:00000000",
-                       "text:laCntr:1",
-                       "repaint:laCntr:1",
-                       "sleep:50",
-                       "dev:rd:optScanRecordCount",
-                       "text:laScanned:7",
-                       "enable:buScanStart:1",
-                       "text:laScanned:7",
-                       "dev:rdScannerBuffer:144720",
-                       "text:edZusatzinfo:TimerAuflösung: 0.001 µs",
-                       "text:Edit1:Lesezeit: 0 ms # 144 Bytes read! ",
-                       "text:buScanStart:Scan Start",
-                       "enable:cbEndlessScan:1"}));
+    EXPECT_EQ(
+        r.TraceFrom("out:ShotBegins"),
+        (Strings{"out:ShotBegins", "dev:rd:optScanStatus", "out:ShotWaitStarting",
+                 "dev:rd:optScanRecordCount", "out:ShotCountPolled:count=5", "dev:rd:optScanStatus",
+                 "out:ShotStatusPolled:status=0,loops=1", "sleep:50", "dev:rd:optScanRecordCount",
+                 "out:ShotCounted:count=7", "dev:rdScannerBuffer:144720",
+                 "out:ShotRead:bytes=144,counts=0", "out:ShotEnded:bytes=144,records=2"}));
     EXPECT_EQ(r.window.waitPolls, 1);
     EXPECT_EQ(r.device.CallsOf(Fn::rdScannerBuffer)[0].pointer, r.ctx->buffer.data());
     EXPECT_EQ(r.LoggedSequence(), (std::vector<int>{0, 1}));

@@ -195,24 +195,21 @@ TEST_F(TickTest, FailedPullStopsFirstThenReportsTheResult) {
     StartEndless();
     device.QueuePulls({144, -5, 216});  // the stop's drain tick still delivers 3 records
     PullTick(ctx);
-    rig.TraceIntoEvents();
-    window.events.clear();
+    rig.TraceOutcomes();
     window.whileBoxOpen = [&](const FakeWindow::Box& box) {
         EXPECT_FALSE(ctx.log.IsOpen()) << box.caption;
         EXPECT_EQ(ctx.state.Scanning, 0) << box.caption;
     };
     PullTick(ctx);
 
+    // The stop (with its drain and summary) comes first, then the failed pull's result.
     EXPECT_EQ(
-        window.events,
-        (Strings{"dev:rd:optScanStatus", "text:laScannerStatus:00000004",
-                 "dev:rdScannerBuffer:144000", "enable:cbEndlessScan:1", "dev:wr:optScanRun=0",
-                 "sleep:50", "dev:rdScannerBuffer:144000", "text:laScanned:5",
-                 "dev:rdScannerBuffer:144000", "text:buScanStart:Scan Start",
-                 "box:Messergebnis:5 Messungen: DP: A1 = 4.125000 A2 = 4.375000 A3 = "
-                 "4.625000\n",
-                 "closed:Messergebnis", "box:Fehler beim Scan:Rückgabewert: -5",
-                 "closed:Fehler beim Scan"}));
+        rig.trace,
+        (Strings{
+            "dev:rd:optScanStatus", "out:StatusPolled:status=4", "dev:rdScannerBuffer:144000",
+            "out:StopStarting", "dev:wr:optScanRun=0", "sleep:50", "dev:rdScannerBuffer:144000",
+            "out:Pulled:records=3,scanned=5,drain=1", "dev:rdScannerBuffer:144000",
+            "out:ScanStopped:scanned=5,A1=4.125,A2=4.375,A3=4.625", "out:PullFailed:code=-5"}));
     EXPECT_EQ(rig.LoggedSequence(), (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(window.deepestBox, 1);
 }

@@ -93,6 +93,43 @@ TEST(WindowPresenter, TheStopsLedgerIsTheCountsToolTipBeforeTheSummaryBox) {
     EXPECT_NE(tipWhileOpen.find('5'), std::string::npos) << tipWhileOpen;
 }
 
+// A start and a single shot as the scan reports them, outcome by outcome: the labels the start
+// sets, the single shot's wait repainting its labels at once (the loop runs no event loop), and
+// the buttons given back at its end.
+TEST(WindowPresenter, TheStartsAndTheSingleShotsOutcomesBecomeTheWindowsTextsInOrder) {
+    const struct {
+        const char* what;
+        std::vector<ScanOutcome> outcomes;
+        Strings events;
+    } cases[] = {
+        {"endless start",
+         {ScanStarting{}, StartStatusRead{4}, RecordSizeRead{72}, RecorderRunning{},
+          RecorderArmed{}, PhysMemProbed{0, true}, LogOpened{"Data.Txt", {}}, EndlessRecording{}},
+         {"text:Edit1:...", "enable:cbEndlessScan:0", "text:laScannerStatus:00000004",
+          "text:laScanned:", "text:laRecordSize:72", "text:buScanStart:Scan Stop", "text:Edit1:...",
+          "text:Edit1:00000000", "check:cbPhysMem:1", "text:edZusatzinfo:rwPhysMem available!",
+          "text:buScanStart:Scan Stop"}},
+        {"single shot",
+         {ShotBegins{}, ShotWaitStarting{}, ShotCountPolled{5}, ShotStatusPolled{0, 1},
+          ShotCounted{7}, ShotRead{144, 0, 1000000000}, ShotEnded{144, 2, "Data.Txt", {}, {}, {}}},
+         {"enable:buScanStart:0", "text:laCntr:", "text:laScanned:", "text:laScannerStatus:",
+          "text:laScanned:5", "repaint:laScanned:5", "text:laScannerStatus:00000000",
+          "repaint:laScannerStatus:00000000", "text:laCntr:1", "repaint:laCntr:1",
+          "text:laScanned:7", "enable:buScanStart:1", "text:laScanned:7",
+          "text:edZusatzinfo:TimerAuflösung: 0.001 µs",
+          "text:Edit1:Lesezeit: 0 ms # 144 Bytes read! ", "text:buScanStart:Scan Start",
+          "enable:cbEndlessScan:1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeWindow window;
+        WindowPresenter presenter(window);
+        for (const ScanOutcome& o : c.outcomes) presenter.Present(o);
+        EXPECT_EQ(window.events, c.events);
+        EXPECT_TRUE(window.boxes.empty());
+    }
+}
+
 // The single shot's timed read: its time and rate in Edit1, the counter's resolution in
 // edZusatzinfo unless the read was refused.
 TEST(WindowPresenter, TheSingleShotsReadShowsItsTimeRateAndResolution) {

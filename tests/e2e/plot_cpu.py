@@ -3,7 +3,10 @@
 runs at once, each with its own board and folders and the same scan (endless, time factor 1),
 one with the live plot open and following (--plot), one without.
 
-    plot_cpu.py --bin DIR --oracle PATH [--seconds 60]
+    plot_cpu.py --bin DIR --oracle PATH [--seconds 60] [--baseline DIR]
+
+With --baseline, the live plot of two builds instead: the programs in DIR (an earlier build) and
+in --bin, each with the plot open and following, at once, so both see the same machine.
 
 For each: user + system CPU time over wall time while the scan runs (from /proc), and resident
 memory at the start and the end of that span; both logs are checked against what their boards
@@ -47,7 +50,10 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--seconds", type=float, default=60.0)
+    parser.add_argument("--baseline", help="an earlier build's program folder")
     args = parser.parse_args()
+    if args.baseline:
+        return compare_builds(args)
     try:
         with Bench(args.bin, args.oracle, "cpu-alone") as alone, \
                 Bench(args.bin, args.oracle, "cpu-plot") as plotted:
@@ -60,6 +66,23 @@ def main():
         return 1
     w, p = results["window"], results["window+plot"]
     print("the live plot adds %.2f points of one core" % (100 * (p["share"] - w["share"])))
+    return 0
+
+
+def compare_builds(args):
+    try:
+        with Bench(args.baseline, args.oracle, "cpu-before") as before, \
+                Bench(args.bin, args.oracle, "cpu-after") as after:
+            results = side_by_side(
+                [("before+plot", before, lambda b, seconds, r: run(b, seconds, True, r)),
+                 ("after+plot", after, lambda b, seconds, r: run(b, seconds, True, r))],
+                args.seconds)
+    except Failure as e:
+        print("plot_cpu FAILED:", e)
+        return 1
+    b, a = results["before+plot"], results["after+plot"]
+    print("this build's plot takes %.2f points of one core more than the baseline's"
+          % (100 * (a["share"] - b["share"])))
     return 0
 
 

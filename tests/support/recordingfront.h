@@ -3,6 +3,7 @@
 // presenter's, and tested there.
 #pragma once
 
+#include <functional>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -24,6 +25,7 @@ class RecordingFront final : public ScanFrontEnd {
     bool WaitCancelled() override { return next_ ? next_->WaitCancelled() : cancelWait; }
     void Present(const ScanOutcome& outcome) override {
         outcomes.push_back(outcome);
+        if (onPresent) onPresent(outcome);
         if (next_) next_->Present(outcome);
     }
 
@@ -44,6 +46,8 @@ class RecordingFront final : public ScanFrontEnd {
     }
 
     std::vector<ScanOutcome> outcomes;
+    // Told of each outcome as it comes, before `next`.
+    std::function<void(const ScanOutcome&)> onPresent;
 
   private:
     ScanFrontEnd* next_ = nullptr;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 #include "tests/support/fakeclock.h"
 #include "tests/support/fakedevice.h"
 #include "tests/support/fakewindow.h"
+#include "tests/support/outcomeevent.h"
 #include "tests/support/recordingfront.h"
 #include "tests/support/testfiles.h"
 
@@ -69,6 +71,20 @@ struct ScanRig {
         };
         clock.onSleep = [this](int ms) { window.events.push_back("sleep:" + std::to_string(ms)); };
     }
+    // The board's calls, sleeps and the scan's typed outcomes in one list (`trace`), so a test
+    // checks their order without the window's texts: "dev:...", "sleep:<ms>", "out:<outcome>".
+    void TraceOutcomes() {
+        device.onCall = [this](const FakeDevice::Call& c) {
+            trace.push_back("dev:" + Describe(c));
+        };
+        clock.onSleep = [this](int ms) { trace.push_back("sleep:" + std::to_string(ms)); };
+        front.onPresent = [this](const ScanOutcome& o) { trace.push_back(OutcomeEvent(o)); };
+    }
+    // The trace from the first `first` on.
+    std::vector<std::string> TraceFrom(const std::string& first) const {
+        auto it = std::find(trace.begin(), trace.end(), first);
+        return std::vector<std::string>(it, trace.end());
+    }
     static std::string Describe(const FakeDevice::Call& c) {
         using Fn = FakeDevice::Fn;
         switch (c.fn) {
@@ -100,4 +116,5 @@ struct ScanRig {
     WindowPresenter presenter{window};
     RecordingFront front{presenter};
     std::unique_ptr<ScanContext> ctx;
+    std::vector<std::string> trace;
 };
