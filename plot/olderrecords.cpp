@@ -36,7 +36,9 @@ std::string OlderRecordLog::Open(const LogProgress& w) {
         return w.path + " lost " + std::to_string(w.lost) +
                " records, so its lines no longer number the records";
     if (w.begin != 0) return w.path + " holds lines before the scan's first";
-    if (fd_ >= 0 && path_ == w.path && device_ == w.device && inode_ == w.inode) return {};
+    if (fd_ >= 0 && path_ == w.path && device_ == w.device && inode_ == w.inode &&
+        opening_ == w.opening)
+        return {};
     Close();
     fd_ = ::open(w.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
@@ -53,6 +55,7 @@ std::string OlderRecordLog::Open(const LogProgress& w) {
     path_ = w.path;
     device_ = w.device;
     inode_ = w.inode;
+    opening_ = w.opening;
     return {};
 }
 
@@ -96,7 +99,8 @@ std::string OlderRecordLog::Grow(const LogProgress& w) {
 }
 
 OlderRecords OlderRecordLog::Read(const LogProgress& w, int64_t first, int64_t last,
-                                  int64_t checkWidth, const std::atomic<bool>* cancel) {
+                                  int64_t checkWidth, int64_t checkOrigin,
+                                  const std::atomic<bool>* cancel) {
     OlderRecords out;
     if (std::string why = Open(w); !why.empty()) {
         out.refused = why;
@@ -142,8 +146,9 @@ OlderRecords OlderRecordLog::Read(const LogProgress& w, int64_t first, int64_t l
     }
     out.rows = last - first;
     const int64_t wd = std::max<int64_t>(checkWidth, 1);
-    out.checkFrom = (first + wd - 1) / wd * wd;
-    out.checkTo = std::max(out.checkFrom, last / wd * wd);
+    const int64_t at = std::min(checkOrigin, first);
+    out.checkFrom = at + (first - at + wd - 1) / wd * wd;
+    out.checkTo = std::max(out.checkFrom, at + (last - at) / wd * wd);
     out.checkWidth = wd;
     out.extremes.assign(
         static_cast<std::size_t>((out.checkTo - out.checkFrom) / wd) * kDataTxtColumns, BinStats{});
@@ -199,10 +204,10 @@ OlderRecordReader::~OlderRecordReader() {
 }
 
 void OlderRecordReader::Ask(uint64_t ticket, const LogProgress& written, int64_t first,
-                            int64_t last, int64_t checkWidth) {
+                            int64_t last, int64_t checkWidth, int64_t checkOrigin) {
     {
         std::lock_guard lock(mutex_);
-        asked_ = Request{ticket, written, first, last, checkWidth};
+        asked_ = Request{ticket, written, first, last, checkWidth, checkOrigin};
         answered_.reset();
         cancel_ = busy_;  // the running read is superseded
     }
@@ -241,7 +246,8 @@ void OlderRecordReader::Work() {
         busy_ = true;
         cancel_ = false;
         lock.unlock();
-        OlderRecords result = log_.Read(r.written, r.first, r.last, r.checkWidth, &cancel_);
+        OlderRecords result =
+            log_.Read(r.written, r.first, r.last, r.checkWidth, r.checkOrigin, &cancel_);
         result.ticket = r.ticket;
         lock.lock();
         busy_ = false;

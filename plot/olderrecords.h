@@ -50,9 +50,10 @@ class OlderRecordLog {
 
     // Lines [first, last) (line 0: the scan's first record; at most kMaxRecords), of those
     // `written` says are whole. `checkWidth`: the extremes are taken per span of that many lines,
-    // over the whole spans inside what was read.
+    // spans starting at `checkOrigin` plus a multiple of the width, over the whole spans inside
+    // what was read.
     OlderRecords Read(const LogProgress& written, int64_t first, int64_t last, int64_t checkWidth,
-                      const std::atomic<bool>* cancel = nullptr);
+                      int64_t checkOrigin = 0, const std::atomic<bool>* cancel = nullptr);
     // Lines indexed so far, and the offset just past them.
     int64_t IndexedLines() const { return lines_; }
     int64_t IndexedEnd() const { return end_; }
@@ -63,7 +64,7 @@ class OlderRecordLog {
     void Close();
 
     int fd_ = -1;
-    uint64_t device_ = 0, inode_ = 0;
+    uint64_t device_ = 0, inode_ = 0, opening_ = 0;
     std::string path_;
     LineIndex index_;
     int64_t end_ = 0;    // the index covers the file up to here
@@ -84,7 +85,7 @@ class OlderRecordReader {
     // Reads lines [first, last) as OlderRecordLog::Read does, in place of any earlier request;
     // its result carries `ticket`.
     void Ask(uint64_t ticket, const LogProgress& written, int64_t first, int64_t last,
-             int64_t checkWidth);
+             int64_t checkWidth, int64_t checkOrigin = 0);
     // Drops what was asked and not yet taken (a new scan).
     void Cancel();
     // The newest result, once; none while the read runs.
@@ -96,7 +97,7 @@ class OlderRecordReader {
     struct Request {
         uint64_t ticket = 0;
         LogProgress written;
-        int64_t first = 0, last = 0, checkWidth = 1;
+        int64_t first = 0, last = 0, checkWidth = 1, checkOrigin = 0;
     };
     void Work();
 

@@ -439,7 +439,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
             const LaneStyle style = view.Style(lane);
             const QColor color = LaneColor(lane);
             marks.clear();
-            if (points) {
+            // A lane the log does not hold has bins where older records were read back.
+            if (points && series.HasDetail(lane, std::max<int64_t>(first, 0))) {
                 p.setPen(color);
                 polyline.clear();
                 const auto flush = [&] {
@@ -560,7 +561,8 @@ void RenderPlot(QPainter& p, const QRect& area, const ScanSeries& series, const 
     }
     // Records older than the detail window: said, with the bins' width, and where they end.
     if (binnedColumns > 0 && series.Count() > 0) {
-        const QString text = QStringLiteral("held as bins of %1 records").arg(series.BinWidth());
+        QString text = QStringLiteral("held as bins of %1 records").arg(series.BinWidth());
+        if (!view.binsNote.isEmpty()) text += QStringLiteral(": ") + view.binsNote;
         const int x = layout.plot.left() + binnedColumns;
         QPen pen(Qt::gray);
         pen.setStyle(Qt::DotLine);
@@ -621,7 +623,7 @@ QString HoverText(const ScanSeries& series, const PlotView& view, int64_t first,
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
         text += QLatin1Char('\n') + style.name + QStringLiteral(" = ");
-        if (last - first == 1 && series.HasDetail(first)) {
+        if (last - first == 1 && series.HasDetail(lane, first)) {
             text += ValueText(style.Shown(series.Value(lane, first)), style);
         } else {
             const BinStats s = series.Stats(lane, first, last);

@@ -52,6 +52,7 @@ class ScanSeries {
     void AppendUnheld(const double* values, int64_t rows);
 
     int Lanes() const { return pyramid_.Lanes(); }
+    int64_t DetailCapacity() const { return limits_.detailCapacity; }
     int64_t Count() const { return pyramid_.Count(); }
     // The first record still held in full detail; Count() when there are none.
     int64_t DetailBegin() const;

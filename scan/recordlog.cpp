@@ -168,6 +168,7 @@ void RecordLog::NoteOpenFailure(const std::string& reason) {
 void RecordLog::OpenScanLog(const std::string& path) {
     if (impl_->fd >= 0) CloseScanLog();
     health_ = LogHealth{};
+    ++openings_;
     impl_->path = path;
     impl_->regular = false;
     impl_->begin = 0;
@@ -282,6 +283,7 @@ LogProgress RecordLog::Progress() const {
     LogProgress p;
     p.lines = health_.recordsWritten;
     p.lost = health_.recordsLost;
+    p.opening = openings_;
     if (outputFd_ >= 0) {
         p.why = "the log goes to standard output";
         return p;

@@ -30,11 +30,12 @@ struct LogProgress {
     std::string path;     // empty: no file to read again (standard output, or none opened)
     uint64_t device = 0;  // the file the log writes, to tell it from another under the name
     uint64_t inode = 0;
-    int64_t begin = 0;  // offset of the scan's first line
-    int64_t end = 0;    // just past the last whole line written
-    int64_t lines = 0;  // records written since the scan's first line
-    int64_t lost = 0;   // records handed in and not written: lines no longer number records
-    std::string why;    // with no path: why there is no file to read
+    int64_t begin = 0;     // offset of the scan's first line
+    int64_t end = 0;       // just past the last whole line written
+    int64_t lines = 0;     // records written since the scan's first line
+    int64_t lost = 0;      // records handed in and not written: lines no longer number records
+    uint64_t opening = 0;  // counts OpenScanLog: a new scan's lines start afresh, in the same file
+    std::string why;       // with no path: why there is no file to read
 };
 
 class RecordLog final : public RecordSubscriber {
@@ -97,6 +98,7 @@ class RecordLog final : public RecordSubscriber {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int outputFd_ = -1;
+    uint64_t openings_ = 0;
     std::function<bool()> stopRequested_;
     LogHealth health_;
 };

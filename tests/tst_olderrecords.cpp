@@ -87,6 +87,17 @@ TEST_F(OlderRecordsTest, ReadsLinesAsLoggedWhileTheLogGrowsCountingEachLineOnce)
     ExpectLines(reader_.Read(log_.Progress(), 79990, 90000, 16), 79990, 80000);
 }
 
+TEST_F(OlderRecordsTest, ANewScanInTheSameFileIsReadFromItsStart) {
+    Log(4000);
+    ExpectLines(reader_.Read(log_.Progress(), 3000, 3100, 16), 3000, 3100);
+    log_.OpenScanLog(path_);  // emptied, the same file; the next scan outgrows the last
+    logged_ = 100000;
+    Log(5000);
+    const OlderRecords got = reader_.Read(log_.Progress(), 4000, 4001, 16);
+    ASSERT_EQ(got.refused, "");
+    EXPECT_EQ(got.values[1], Expected(104000, 1));
+}
+
 TEST_F(OlderRecordsTest, AHalfWrittenLastLineIsNeverRead) {
     Log(3000);
     LogProgress p = log_.Progress();
