@@ -127,9 +127,12 @@ OlderRecords OlderRecordLog::Read(const LogProgress& w, int64_t first, int64_t l
         const int64_t a = std::max(before, placed);
         const int64_t z = std::min(before + b.lines, last);
         if (a < z) {
-            std::memcpy(out.values.data() + (a - first) * kDataTxtColumns,
-                        b.rows.data() + (a - before) * kDataTxtColumns,
-                        static_cast<std::size_t>((z - a) * kDataTxtColumns) * sizeof(double));
+            // Lane by lane, as the series holds them: done here, off the GUI thread.
+            const int64_t n = last - first;
+            for (int64_t x = a; x < z; ++x) {
+                const double* row = b.rows.data() + (x - before) * kDataTxtColumns;
+                for (int c = 0; c < kDataTxtColumns; ++c) out.values[c * n + (x - first)] = row[c];
+            }
             placed = z;
         }
         return placed < last;
@@ -154,8 +157,8 @@ OlderRecords OlderRecordLog::Read(const LogProgress& w, int64_t first, int64_t l
         static_cast<std::size_t>((out.checkTo - out.checkFrom) / wd) * kDataTxtColumns, BinStats{});
     for (int64_t x = out.checkFrom; x < out.checkTo; ++x) {
         BinStats* span = out.extremes.data() + (x - out.checkFrom) / wd * kDataTxtColumns;
-        const double* v = out.values.data() + (x - first) * kDataTxtColumns;
-        for (int c = 0; c < kDataTxtColumns; ++c) span[c].AddExtremes(v[c]);
+        for (int c = 0; c < kDataTxtColumns; ++c)
+            span[c].AddExtremes(out.values[c * out.rows + (x - first)]);
     }
     return out;
 }

@@ -26,7 +26,8 @@
 
 class ScanSeries;
 
-// Lines [first, first + rows) of the log, kDataTxtColumns values a line, as logged; `refused`
+// Lines [first, first + rows) of the log column by column (column c of line first + k at
+// values[c * rows + k]), as logged; `refused`
 // says why they are not there. `extremes` of lines [checkFrom, checkTo), per span of checkWidth
 // lines and per column (span-major), let the reader's caller hold them against its records.
 struct OlderRecords {

@@ -90,15 +90,16 @@ void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
 void ScanSeries::PlaceOlder(int64_t first, const double* values, int64_t rows, int heldLanes) {
     ForgetOlder();
     heldLanes = std::clamp(heldLanes, 0, Lanes());
+    const int64_t stride = rows;
     if (first < 0) {
-        values -= first * heldLanes;
+        values -= first;
         rows += first;
         first = 0;
     }
     // The ring holds the rest as it came.
     const int64_t end = std::min({first + rows, RingBegin(), Count()});
     if (end - first > limits_.detailCapacity) {
-        values += (end - limits_.detailCapacity - first) * heldLanes;
+        values += end - limits_.detailCapacity - first;
         first = end - limits_.detailCapacity;
     }
     if (end <= first || heldLanes == 0) return;
@@ -108,8 +109,15 @@ void ScanSeries::PlaceOlder(int64_t first, const double* values, int64_t rows, i
     const int64_t mask = limits_.detailCapacity - 1;
     for (int lane = 0; lane < heldLanes; ++lane) {
         double* store = older_[static_cast<std::size_t>(lane)].get();
-        for (int64_t k = 0; k < end - first; ++k)
-            store[(first + k) & mask] = values[k * heldLanes + lane];
+        const double* from = values + lane * stride;
+        // In runs that do not wrap around the store.
+        for (int64_t x = first; x < end;) {
+            const int64_t i = x & mask;
+            const int64_t run = std::min(end - x, limits_.detailCapacity - i);
+            std::memcpy(store + i, from + (x - first),
+                        static_cast<std::size_t>(run) * sizeof(double));
+            x += run;
+        }
     }
     olderBegin_ = first;
     olderEnd_ = end;

@@ -36,11 +36,12 @@ class ScanSeries {
     void PlaceDetail(int64_t first, const double* values, int64_t rows);
 
     // A live plot's older detail, beside the ring of the latest records: records [first, first +
-    // rows) read back from the log, `heldLanes` values a record (the first lanes; the others are
-    // not in the log and stay bins there). Replaces any older detail placed before; at most
-    // detailCapacity records are kept. Where it reaches the ring's first record the two are one
-    // detail window, and records leaving the ring then stay held in it; otherwise the older
-    // records are the detail window and the ring's are drawn as bins until ForgetOlder().
+    // rows) read back from the log, lane by lane (lane l's record first + k at values[l * rows +
+    // k]) for the first `heldLanes` lanes (the others are not in the log and stay bins there).
+    // Replaces any older detail placed before; at most detailCapacity records are kept. Where it
+    // reaches the ring's first record the two are one detail window, and records leaving the ring
+    // then stay held in it; otherwise the older records are the detail window and the ring's are
+    // drawn as bins until ForgetOlder().
     void PlaceOlder(int64_t first, const double* values, int64_t rows, int heldLanes);
     void ForgetOlder();
     bool HasOlder() const { return olderBegin_ >= 0; }

@@ -55,7 +55,7 @@ class OlderRecordsTest : public testing::Test {
         ASSERT_EQ(got.rows, last - first);
         for (int64_t x = first; x < last; ++x)
             for (int c = 0; c < kDataTxtColumns; ++c)
-                ASSERT_EQ(got.values[static_cast<std::size_t>((x - first) * kDataTxtColumns + c)],
+                ASSERT_EQ(got.values[static_cast<std::size_t>(c * got.rows + (x - first))],
                           Expected(x, c))
                     << "line " << x << " column " << c;
     }
@@ -95,7 +95,7 @@ TEST_F(OlderRecordsTest, ANewScanInTheSameFileIsReadFromItsStart) {
     Log(5000);
     const OlderRecords got = reader_.Read(log_.Progress(), 4000, 4001, 16);
     ASSERT_EQ(got.refused, "");
-    EXPECT_EQ(got.values[1], Expected(104000, 1));
+    EXPECT_EQ(got.values[1], Expected(104000, 1));  // one line: its columns side by side
 }
 
 TEST_F(OlderRecordsTest, AHalfWrittenLastLineIsNeverRead) {

@@ -143,12 +143,13 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
     EXPECT_FALSE(s.HasDetail(s.DetailBegin() - 1));
 }
 
-// Records of some lanes of `rows` (lanes wide), [first, last), as a log read back gives them.
+// Records of some lanes of `rows` (lanes wide), [first, last), lane by lane, as a log read back
+// gives them.
 std::vector<double> LogLanes(const std::vector<double>& rows, int lanes, int held, int64_t first,
                              int64_t last) {
     std::vector<double> out;
-    for (int64_t x = first; x < last; ++x)
-        for (int lane = 0; lane < held; ++lane)
+    for (int lane = 0; lane < held; ++lane)
+        for (int64_t x = first; x < last; ++x)
             out.push_back(rows[static_cast<std::size_t>(x * lanes + lane)]);
     return out;
 }
