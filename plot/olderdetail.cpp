@@ -80,11 +80,12 @@ bool OlderDetail::Frame(double x0, double x1) {
         note_ = "zoom in to " + std::to_string(most) + " records or fewer to read them back";
         return changed;
     }
-    // Centred on the view, so that panning a little needs no new read; up to the ring where it
-    // can reach it, so the two are one.
-    const int64_t from =
-        std::clamp((first + oldLast) / 2 - most / 2, int64_t{0}, std::max<int64_t>(0, ring - most));
-    const int64_t to = std::min(from + most, ring);
+    // Centred on the view, so that panning a little needs no new read. A read that reaches into
+    // the ring joins it when it arrives, however far the ring moved on meanwhile (less than half
+    // a read), so a view across the two is not asked for again and again.
+    const int64_t from = std::clamp((first + oldLast) / 2 - most / 2, int64_t{0},
+                                    std::max<int64_t>(0, count - most));
+    const int64_t to = std::min(from + most, count);
     if (asked_ && asked_->first <= first && oldLast <= asked_->last) return changed;
     if (refused_ && refused_->first <= first && oldLast <= refused_->second) return changed;
     const LogProgress written = progress_ ? progress_() : LogProgress{};

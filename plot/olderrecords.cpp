@@ -60,7 +60,7 @@ std::string OlderRecordLog::Open(const LogProgress& w) {
 }
 
 // Only the bytes appended since the last call are read: the index and the line count go on.
-std::string OlderRecordLog::Grow(const LogProgress& w) {
+std::string OlderRecordLog::Grow(const LogProgress& w, const std::atomic<bool>* cancel) {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return path_ + ": " + std::strerror(errno);
     if (static_cast<int64_t>(st.st_size) < w.end || w.end < end_) {
@@ -69,6 +69,7 @@ std::string OlderRecordLog::Grow(const LogProgress& w) {
     }
     std::vector<char> text(static_cast<std::size_t>(std::min(kCountBytes, w.end - end_)));
     while (end_ < w.end) {
+        if (cancel && cancel->load()) return "cancelled";  // answered to nobody
         const int64_t want = std::min<int64_t>(static_cast<int64_t>(text.size()), w.end - end_);
         const int64_t got = ReadAt(fd_, text.data(), want, end_);
         if (got < 0) return path_ + ": " + std::strerror(errno);
@@ -106,7 +107,7 @@ OlderRecords OlderRecordLog::Read(const LogProgress& w, int64_t first, int64_t l
         out.refused = why;
         return out;
     }
-    if (std::string why = Grow(w); !why.empty()) {
+    if (std::string why = Grow(w, cancel); !why.empty()) {
         out.refused = why;
         return out;
     }

@@ -61,7 +61,7 @@ class OlderRecordLog {
 
   private:
     std::string Open(const LogProgress& written);
-    std::string Grow(const LogProgress& written);
+    std::string Grow(const LogProgress& written, const std::atomic<bool>* cancel);
     void Close();
 
     int fd_ = -1;

@@ -64,7 +64,17 @@ class TestLivePlot : public QObject {
         FakeClock clock;
         PlotWindow* w = nullptr;
 
-        explicit OldView(std::function<LogProgress(const RecordLog&)> progress) {
+        std::vector<unsigned char> buffer = std::vector<unsigned char>(kScanBufferBytes, 0);
+        int64_t published = 0;
+
+        void Publish(int32_t count) {
+            Fill(buffer, published, count);
+            stream.PublishBatch(buffer.data(), count);
+            published += count;
+        }
+
+        explicit OldView(std::function<LogProgress(const RecordLog&)> progress,
+                         double around = 3000) {
             live.ReadOlderFrom([this, progress] { return progress(log); });
             stream.Subscribe(log);
             stream.Subscribe(live);
@@ -73,14 +83,10 @@ class TestLivePlot : public QObject {
             live.Show(QStringLiteral("Probe.exe - Live Plot"));
             w = Window();
             w->SetClock(clock);
-            std::vector<unsigned char> buffer(kScanBufferBytes, 0);
-            for (int64_t first = 0; first < 10000; first += 2000) {
-                Fill(buffer, first, 2000);
-                stream.PublishBatch(buffer.data(), 2000);
-            }
+            for (int k = 0; k < 5; ++k) Publish(2000);
             w->RunFrame();
             w->ShowAll();
-            w->Zoom(100, 3000);
+            w->Zoom(100, around);
             w->RunFrame();  // asks for the records in view
         }
         ~OldView() {
@@ -156,6 +162,25 @@ class TestLivePlot : public QObject {
             ++rows;
         }
         QVERIFY(rows >= 90);
+    }
+
+    void aViewAcrossOldRecordsAndTheRingIsOneWhileTheScanGoesOn() {
+        // The ring holds records 8976 .. 9999; the view is around its first.
+        OldView v([](const RecordLog& log) { return log.Progress(); }, 8976);
+        v.Publish(400);  // the ring moves on while the read runs
+        v.live.WaitForOlder();
+        v.w->RunFrame();
+        QCOMPARE(v.w->View().binsNote, QString());
+        v.w->ShowCursors(true);
+        v.w->SetCursor(0, 8930);
+        v.w->SetCursor(1, 9380);  // left the ring after the read was asked for
+        const QStringList a = LogLine(v.path, 8931), b = LogLine(v.path, 9381);
+        QVERIFY2(
+            v.w->Readout().contains(QStringLiteral("Col 3: y1 = %1   y2 = %2").arg(a[2], b[2])),
+            qPrintable(v.w->Readout()));
+        v.Publish(100);
+        v.w->RunFrame();
+        QCOMPARE(v.w->View().binsNote, QString());  // nothing asked again
     }
 
     void aLogThatLostRecordsLeavesTheBinsAndSaysWhy() {
