@@ -88,7 +88,10 @@ void ScanSeries::AppendUnheld(const double* values, int64_t rows) {
 }
 
 void ScanSeries::PlaceOlder(int64_t first, const double* values, int64_t rows, int heldLanes) {
-    ForgetOlder();
+    // The store stays: a view that moves on among older records reuses its pages.
+    olderBegin_ = -1;
+    olderEnd_ = 0;
+    olderLanes_ = 0;
     heldLanes = std::clamp(heldLanes, 0, Lanes());
     const int64_t stride = rows;
     if (first < 0) {
@@ -125,6 +128,8 @@ void ScanSeries::PlaceOlder(int64_t first, const double* values, int64_t rows, i
 }
 
 void ScanSeries::ForgetOlder() {
+    // Its pages go back: a view of the live end keeps only the ring.
+    older_.clear();
     olderBegin_ = -1;
     olderEnd_ = 0;
     olderLanes_ = 0;
