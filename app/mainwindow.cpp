@@ -69,6 +69,7 @@ TMainWindow::~TMainWindow() {
 void TMainWindow::ShowLivePlot() {
     if (!livePlot_) {
         livePlot_ = std::make_unique<LivePlot>();
+        livePlot_->ReadOlderFrom([this] { return ctx_->log.Progress(); });
         ctx_->stream.Subscribe(*livePlot_);
     }
     livePlot_->Show(QFileInfo(executablePath_).fileName() + QStringLiteral(" - Live Plot"));

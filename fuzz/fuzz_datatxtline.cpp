@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "viewer/lineblock.h"
-#include "viewer/lineparse.h"
+#include "logtext/lineblock.h"
+#include "logtext/lineparse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

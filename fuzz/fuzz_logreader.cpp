@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "logtext/logread.h"
 #include "scan/datatxt.h"
-#include "viewer/logread.h"
 
 namespace {
 

@@ -74,6 +74,7 @@ CsvResult WriteCsvColumns(const std::string& path, SeriesReadings series,
         }
         for (const CsvColumn& c : columns) {
             out += ',';
+            if (!series.HasDetail(c.lane, x)) continue;  // a lane the log does not hold
             double v = series.Value(c.lane, x);
             if (c.scale != 1 || c.offset != 0) v = v * c.scale + c.offset;
             AppendCsvNumber(out, v);

@@ -15,7 +15,8 @@ int64_t AxisOrigin(int64_t firstRecord) {
 
 }  // namespace
 
-LivePlot::LivePlot() : series_(kPlotLanes), feed_(series_), drain_(std::make_unique<QTimer>()) {
+LivePlot::LivePlot(ScanSeries::Limits limits)
+    : series_(kPlotLanes, limits), feed_(series_), drain_(std::make_unique<QTimer>()) {
     drain_->setInterval(PlotWindow::kFrameMs);
     QObject::connect(drain_.get(), &QTimer::timeout, [this] { feed_.Drain(); });
     drain_->start();
@@ -25,6 +26,7 @@ LivePlot::~LivePlot() = default;
 
 void LivePlot::Begin(const ScanBegin& begin) {
     feed_.Begin(begin);
+    older_.ScanBegins(begin.joinedAt);
     if (window_) window_->NewScan(AxisOrigin(begin.joinedAt));
 }
 
@@ -36,12 +38,22 @@ void LivePlot::Show(const QString& title) {
         window_->setObjectName(QStringLiteral("LivePlot"));
         window_->UseSettingsFile(PlotSettingsPath());
         window_->NewScan(AxisOrigin(feed_.Origin()));
-        window_->SetBeforeFrame([this] { feed_.Drain(); });
+        window_->SetBeforeFrame([this] { Frame(); });
     }
     window_->setWindowTitle(title);
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void LivePlot::Frame() {
+    feed_.Drain();
+    const PlotView& view = window_->View();
+    const bool changed = older_.Frame(view.x0, view.x1);
+    if (changed || older_.Note() != olderNote_) {
+        olderNote_ = older_.Note();
+        window_->DetailChanged(QString::fromStdString(olderNote_));
+    }
 }
 
 void LivePlot::Close() {

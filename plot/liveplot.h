@@ -4,21 +4,33 @@
 // as in the scan. Closing the window leaves the scan and the hand-over alone.
 // Batches reach the plot by one hand-over, the feed: inside the tick it copies them, and the
 // plot's timers (the window's frame, or the drain timer while no window draws) decode them.
+// Records older than the ring come back from the log on the plot's frame (OlderDetail).
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
+#include "plot/olderdetail.h"
 #include "plot/recordfeed.h"
 #include "plot/scanseries.h"
+#include "scan/recordlog.h"
 
 class PlotWindow;
 class QTimer;
 
 class LivePlot final : public RecordSubscriber {
   public:
-    LivePlot();
+    explicit LivePlot(ScanSeries::Limits limits = {});
     ~LivePlot() override;
+
+    // The log the scan writes: records older than the ring are read back from it when the view
+    // reaches them (on a thread of the plot's own; see plot/olderdetail.h).
+    void ReadOlderFrom(std::function<LogProgress()> progress) {
+        older_.SetLog(std::move(progress));
+    }
+    // Tests: waits for a read back asked for by the last frame.
+    void WaitForOlder() { older_.WaitForRead(); }
 
     // A scan begins, or is joined: the series starts afresh and an open window is told where.
     void Begin(const ScanBegin& begin) override;
@@ -28,8 +40,12 @@ class LivePlot final : public RecordSubscriber {
     void Close();
 
   private:
+    void Frame();
+
     ScanSeries series_;
     RecordFeed feed_;
+    OlderDetail older_{series_};
+    std::string olderNote_;
     std::unique_ptr<PlotWindow> window_;
     std::unique_ptr<QTimer> drain_;  // decodes handed-over records while no window draws
 };

@@ -25,7 +25,7 @@ int64_t CursorRecord(SeriesReadings series, double at) {
 
 bool ValueAt(SeriesReadings series, const LaneStyle& style, int lane, int64_t r, double* v,
              QString* text) {
-    if (series.HasDetail(r)) {
+    if (series.HasDetail(lane, r)) {
         *v = style.Shown(series.Value(lane, r));
         *text = ValueText(*v, style);
         return true;

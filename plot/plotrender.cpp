@@ -279,7 +279,8 @@ void RenderPlot(QPainter& p, const QRect& area, SeriesPicture series, const Plot
         // A deep zoom's line runs to records beyond the view: it stays inside its lane.
         p.setClipRect(row.r);
         for (std::size_t k = 0; k < row.lanes.size(); ++k) {
-            if (points)
+            // A lane the log does not hold has bins where older records were read back.
+            if (points && series.HasDetail(row.lanes[k], std::max<int64_t>(first, 0)))
                 PaintPoints(f, row, row.lanes[k], first, last);
             else
                 PaintEnvelope(f, row, k, binnedColumns);
@@ -308,7 +309,7 @@ QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
         text += QLatin1Char('\n') + style.name + QStringLiteral(" = ");
-        if (last - first == 1 && series.HasDetail(first)) {
+        if (last - first == 1 && series.HasDetail(lane, first)) {
             text += ValueText(style.Shown(series.Value(lane, first)), style);
         } else {
             const BinStats s = series.Stats(lane, first, last);

@@ -50,6 +50,7 @@ struct PlotView {
     std::vector<bool> integer;  // per lane: written by the log as an integer
     int levelLane = -1;         // the lane the trigger watches, its level drawn; -1: none
     double level = 0;           // in the lane's shown units
+    QString binsNote;           // added to the label of records held as bins
 
     bool Shown(int lane) const;
     QString Name(int lane) const;

@@ -344,6 +344,11 @@ void PlotWindow::SetXAxis(const QString& name, int64_t origin) {
     canvas_->Invalidate();
 }
 
+void PlotWindow::DetailChanged(const QString& binsNote) {
+    view_.binsNote = binsNote;
+    canvas_->Invalidate();
+}
+
 void PlotWindow::SetView(double x0, double x1) {
     view_.x0 = x0;
     view_.x1 = x1;

@@ -57,6 +57,9 @@ class PlotWindow : public QWidget {
     void SetBeforeFrame(std::function<void()> f) { beforeFrame_ = std::move(f); }
     // The axis' name and what is added to record numbers on it (1 for line numbers).
     void SetXAxis(const QString& name, int64_t origin);
+    // The series' held records changed outside a frame's new records (older ones placed), and
+    // what the label of records held as bins adds.
+    void DetailChanged(const QString& binsNote);
     // A new scan replaced the series' records; its first is numbered `origin` on the axis. The
     // rate, the trigger and the drawn lanes start afresh.
     void NewScan(int64_t origin);

@@ -12,6 +12,7 @@ ScanSeries::ScanSeries(int lanes, Limits limits)
 }
 
 void ScanSeries::Clear() {
+    ForgetOlder();
     pyramid_.Clear();
     placedBegin_ = -1;
     appendedFrom_ = 0;
@@ -64,6 +65,13 @@ void ScanSeries::Append(const double* values, int64_t rows, const BinPieces* pie
     const int lanes = Lanes();
     const int64_t mask = limits_.detailCapacity - 1;
     const int64_t x = Count();
+    if (OlderJoined()) {
+        // A batch never comes near the ring's size; one that did would pass records by both.
+        if (rows >= limits_.detailCapacity)
+            ForgetOlder();
+        else
+            KeepLeavingRecords(std::max(appendedFrom_, x + rows - limits_.detailCapacity));
+    }
     // Only the last detailCapacity rows can stay in the ring.
     const int64_t kept = std::min(rows, limits_.detailCapacity);
     for (int lane = 0; lane < lanes; ++lane) {
@@ -84,25 +92,123 @@ void ScanSeries::AppendUnheld(const double* values, int64_t rows, const BinPiece
     AppendToPyramid(values, rows, pieces);
 }
 
-int64_t ScanSeries::DetailBegin() const {
-    if (placedBegin_ >= 0) return placedBegin_;
+void ScanSeries::PlaceOlder(int64_t first, const double* values, int64_t rows, int heldLanes) {
+    // The store stays: a view that moves on among older records reuses its pages.
+    olderBegin_ = -1;
+    olderEnd_ = 0;
+    olderLanes_ = 0;
+    heldLanes = std::clamp(heldLanes, 0, Lanes());
+    const int64_t stride = rows;
+    if (first < 0) {
+        values -= first;
+        rows += first;
+        first = 0;
+    }
+    // The ring holds the rest as it came.
+    const int64_t end = std::min({first + rows, RingBegin(), Count()});
+    if (end - first > limits_.detailCapacity) {
+        values += end - limits_.detailCapacity - first;
+        first = end - limits_.detailCapacity;
+    }
+    if (end <= first || heldLanes == 0) return;
+    for (auto lane = static_cast<int>(older_.size()); lane < heldLanes; ++lane)
+        older_.push_back(
+            MakeHugePageArray<double>(static_cast<std::size_t>(limits_.detailCapacity)));
+    const int64_t mask = limits_.detailCapacity - 1;
+    for (int lane = 0; lane < heldLanes; ++lane) {
+        double* store = older_[static_cast<std::size_t>(lane)].get();
+        const double* from = values + lane * stride;
+        // In runs that do not wrap around the store.
+        for (int64_t x = first; x < end;) {
+            const int64_t i = x & mask;
+            const int64_t run = std::min(end - x, limits_.detailCapacity - i);
+            std::memcpy(store + i, from + (x - first),
+                        static_cast<std::size_t>(run) * sizeof(double));
+            x += run;
+        }
+    }
+    olderBegin_ = first;
+    olderEnd_ = end;
+    olderLanes_ = heldLanes;
+}
+
+void ScanSeries::ForgetOlder() {
+    // Its pages go back: a view of the live end keeps only the ring.
+    older_.clear();
+    olderBegin_ = -1;
+    olderEnd_ = 0;
+    olderLanes_ = 0;
+}
+
+void ScanSeries::KeepLeavingRecords(int64_t newBegin) {
+    const int64_t mask = limits_.detailCapacity - 1;
+    for (int lane = 0; lane < olderLanes_; ++lane) {
+        const double* ring = ring_[static_cast<std::size_t>(lane)].get();
+        double* store = older_[static_cast<std::size_t>(lane)].get();
+        for (int64_t x = std::max(olderEnd_, RingBegin()); x < newBegin; ++x)
+            store[x & mask] = ring[x & mask];
+    }
+    olderEnd_ = std::max(olderEnd_, newBegin);
+    olderBegin_ = std::max(olderBegin_, olderEnd_ - limits_.detailCapacity);
+}
+
+int64_t ScanSeries::RingBegin() const {
     return std::max({int64_t{0}, appendedFrom_, Count() - limits_.detailCapacity});
 }
 
+int64_t ScanSeries::DetailBegin() const {
+    if (placedBegin_ >= 0) return placedBegin_;
+    if (olderBegin_ >= 0) return olderBegin_;
+    return RingBegin();
+}
+
+int64_t ScanSeries::DetailEnd() const {
+    if (placedBegin_ >= 0) return placedEnd_;
+    if (olderBegin_ >= 0 && !OlderJoined()) return olderEnd_;
+    return Count();
+}
+
+bool ScanSeries::HasDetail(int lane, int64_t record) const {
+    if (olderBegin_ < 0 || LaneInOlder(lane)) return HasDetail(record);
+    return record >= RingBegin() && record < Count();
+}
+
 double ScanSeries::Value(int lane, int64_t record) const {
-    return ring_[static_cast<std::size_t>(lane)][record & (limits_.detailCapacity - 1)];
+    const int64_t i = record & (limits_.detailCapacity - 1);
+    if (olderBegin_ >= 0 && record >= olderBegin_ && record < olderEnd_ && record < RingBegin())
+        return lane < olderLanes_ ? older_[static_cast<std::size_t>(lane)][i] : NAN;
+    return ring_[static_cast<std::size_t>(lane)][i];
+}
+
+const double* ScanSeries::Run(int lane, int64_t from, int64_t& n) const {
+    const int64_t i = from & (limits_.detailCapacity - 1);
+    n = std::min(n, limits_.detailCapacity - i);
+    const int64_t olderTo = std::min(olderEnd_, RingBegin());
+    if (LaneInOlder(lane) && from >= olderBegin_ && from < olderTo) {
+        n = std::min(n, olderTo - from);
+        return older_[static_cast<std::size_t>(lane)].get() + i;
+    }
+    return ring_[static_cast<std::size_t>(lane)].get() + i;
+}
+
+std::pair<int64_t, int64_t> ScanSeries::ExactSpan(int lane) const {
+    int64_t begin = DetailBegin(), end = DetailEnd();
+    if (olderBegin_ >= 0 && !LaneInOlder(lane)) {
+        begin = RingBegin();
+        end = Count();
+    }
+    const int64_t w = pyramid_.BaseBinWidth();
+    const int64_t exact = (begin + w - 1) / w * w;
+    if (end >= Count()) return {exact, Count()};
+    return {exact, std::max(exact, end / w * w)};
 }
 
 int64_t ScanSeries::ExactFrom() const {
-    const int64_t d = DetailBegin(), w = pyramid_.BaseBinWidth();
-    return (d + w - 1) / w * w;
+    return ExactSpan(0).first;
 }
 
 int64_t ScanSeries::ExactTo() const {
-    const int64_t end = DetailEnd();
-    if (end >= Count()) return Count();
-    const int64_t w = pyramid_.BaseBinWidth();
-    return std::max(ExactFrom(), end / w * w);
+    return ExactSpan(0).second;
 }
 
 std::pair<int64_t, int64_t> ScanSeries::Covered(int64_t first, int64_t last) const {
@@ -125,9 +231,10 @@ BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last, bool moments) 
     BinStats m;
     if (first >= last || lane < 0 || lane >= Lanes()) return m;
     const auto add = [&](const BinStats& b) { moments ? m.Add(b) : m.AddExtremes(b); };
-    const int64_t exact = ExactFrom(), w = pyramid_.BaseBinWidth();
+    const auto [exact, exactTo] = ExactSpan(lane);
+    const int64_t w = pyramid_.BaseBinWidth();
     // Past a placed detail window: whole bins again.
-    if (const int64_t exactTo = ExactTo(); last > exactTo) {
+    if (last > exactTo) {
         const int64_t from = std::max(first, exactTo);
         add(pyramid_.Stats(lane, from, last, moments));
         last = from;
@@ -142,8 +249,6 @@ BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last, bool moments) 
     int64_t a = (first + w - 1) / w * w;
     int64_t b = last / w * w;
     if (b - a < 2 * w) a = b = last;
-    const double* ring = ring_[static_cast<std::size_t>(lane)].get();
-    const int64_t mask = limits_.detailCapacity - 1;
     // The ends record by record: for the moments as one chunk, so one division serves them all.
     const auto ends = [&](int64_t from, int64_t to) {
         if (from >= to) return;
@@ -154,7 +259,7 @@ BinStats ScanSeries::Stats(int lane, int64_t first, int64_t last, bool moments) 
         double chunk[64];
         for (int64_t x = from; x < to;) {
             int n = 0;
-            for (; x < to && n < 64; ++x) chunk[n++] = ring[x & mask];
+            for (; x < to && n < 64; ++x) chunk[n++] = Value(lane, x);
             m.Add(BinStats::Of(reinterpret_cast<const unsigned char*>(chunk), sizeof(double), n));
         }
     };
@@ -180,13 +285,11 @@ int64_t ScanSeries::Boundary(double x) const {
 BinStats ScanSeries::RingExtremes(int lane, int64_t from, int64_t to) const {
     BinStats m;
     if (from >= to) return m;  // also before the ring is allocated
-    const double* ring = ring_[static_cast<std::size_t>(lane)].get();
-    const int64_t mask = limits_.detailCapacity - 1;
-    // In runs that do not wrap around the ring.
+    // In runs that do not wrap around a store.
     while (from < to) {
-        const int64_t i = from & mask;
-        const int64_t run = std::min(to - from, limits_.detailCapacity - i);
-        m.AddExtremes(BinStats::ExtremesOf(ring + i, run));
+        int64_t run = to - from;
+        const double* v = Run(lane, from, run);
+        m.AddExtremes(BinStats::ExtremesOf(v, run));
         from += run;
     }
     return m;
@@ -196,7 +299,7 @@ BinStats ScanSeries::Column(int lane, int64_t from, int64_t to) const {
     // Up to this many records a column reads the ring straight through: a stream the cache
     // prefetches, where the pyramid's bins would each be a miss.
     constexpr int64_t kStreamed = 1024;
-    if (from >= DetailBegin() && to <= DetailEnd() && to - from <= kStreamed)
+    if (from < to && HasDetail(lane, from) && HasDetail(lane, to - 1) && to - from <= kStreamed)
         return RingExtremes(lane, from, to);
     return Stats(lane, from, to, false);
 }
@@ -220,13 +323,16 @@ void ScanSeries::Envelope(int lane, double x0, double x1, int columns, MinMax* o
 ScanSeries::Crossings ScanSeries::RisingCrossings(int lane, int64_t first, int64_t last,
                                                   double level, double band) const {
     Crossings c;
-    first = std::max(first, DetailBegin());
-    last = std::min(last, DetailEnd());
-    const double* ring = ring_.empty() ? nullptr : ring_[static_cast<std::size_t>(lane)].get();
-    const int64_t mask = limits_.detailCapacity - 1;
+    if (olderBegin_ >= 0 && !LaneInOlder(lane)) {
+        first = std::max(first, RingBegin());
+    } else {
+        first = std::max(first, DetailBegin());
+        last = std::min(last, DetailEnd());
+    }
+    last = std::min(last, Count());
     bool armed = false;
     for (int64_t x = first; x < last; ++x) {
-        const double v = ring[x & mask];
+        const double v = Value(lane, x);
         if (v < level - band) {
             armed = true;
         } else if (armed && v >= level) {
@@ -242,17 +348,28 @@ std::size_t ScanSeries::MemoryBytes() const {
     // The ring is allocated whole but filled in record order: only what records reached is in use.
     const auto filled =
         static_cast<std::size_t>(std::min<int64_t>(Count(), limits_.detailCapacity));
-    return ring_.size() * filled * sizeof(double) + pyramid_.MemoryBytes();
+    return ring_.size() * filled * sizeof(double) + pyramid_.MemoryBytes() + OlderBytes();
 }
 
 std::size_t ScanSeries::UsedBytes() const {
     const auto filled =
         static_cast<std::size_t>(std::min<int64_t>(Count(), limits_.detailCapacity));
-    return ring_.size() * filled * sizeof(double) + pyramid_.UsedBytes();
+    return ring_.size() * filled * sizeof(double) + pyramid_.UsedBytes() + OlderBytes();
+}
+
+std::size_t ScanSeries::OlderBytes() const {
+    if (olderBegin_ < 0) return 0;
+    return static_cast<std::size_t>(olderLanes_) *
+           static_cast<std::size_t>(olderEnd_ - olderBegin_) * sizeof(double);
 }
 
 std::size_t ScanSeries::MaxMemoryBytes(int lanes, const Limits& limits) {
     return static_cast<std::size_t>(lanes) * static_cast<std::size_t>(limits.detailCapacity) *
                sizeof(double) +
            MinMaxPyramid::MaxMemoryBytes(lanes, limits.binCapacity);
+}
+
+std::size_t ScanSeries::MaxOlderBytes(int lanes, const Limits& limits) {
+    return static_cast<std::size_t>(lanes) * static_cast<std::size_t>(limits.detailCapacity) *
+           sizeof(double);
 }

@@ -2,7 +2,8 @@
 // and the whole scan as a min/max pyramid. Memory is bounded whatever the scan's length:
 // lanes x detailCapacity doubles for the ring, under lanes x 2 x binCapacity bins of statistics
 // for the pyramid (with the defaults, 8 MiB a lane for the ring and under 9 MiB a lane for the
-// pyramid: 153 MiB at most for the live plot's nine lanes).
+// pyramid: 153 MiB at most for the live plot's nine lanes). Older records read back from the log
+// add up to detailCapacity records of the log's lanes while a view of them is held.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +37,34 @@ class ScanSeries {
     // where the previous one ended adds to it; at most detailCapacity records in all.
     void PlaceDetail(int64_t first, const double* values, int64_t rows);
 
+    // A live plot's older detail, beside the ring of the latest records: records [first, first +
+    // rows) read back from the log, lane by lane (lane l's record first + k at values[l * rows +
+    // k]) for the first `heldLanes` lanes (the others are not in the log and stay bins there).
+    // Replaces any older detail placed before; at most detailCapacity records are kept. Where it
+    // reaches the ring's first record the two are one detail window, and records leaving the ring
+    // then stay held in it; otherwise the older records are the detail window and the ring's are
+    // drawn as bins until ForgetOlder().
+    void PlaceOlder(int64_t first, const double* values, int64_t rows, int heldLanes);
+    void ForgetOlder();
+    bool HasOlder() const { return olderBegin_ >= 0; }
+    // The first record of the ring of the latest records.
+    int64_t RingBegin() const;
+
     // Appends to the pyramid alone, for a caller that can read records back and place them
     // itself: none of them is held in full; the records held before stay held.
     void AppendUnheld(const double* values, int64_t rows, const BinPieces* pieces = nullptr);
 
     int Lanes() const { return pyramid_.Lanes(); }
+    int64_t DetailCapacity() const { return limits_.detailCapacity; }
     int64_t Count() const { return pyramid_.Count(); }
     // The first record still held in full detail; Count() when there are none.
     int64_t DetailBegin() const;
     // The end of the records held in full: Count() unless placed.
-    int64_t DetailEnd() const { return placedBegin_ >= 0 ? placedEnd_ : Count(); }
+    int64_t DetailEnd() const;
     bool HasDetail(int64_t record) const { return record >= DetailBegin() && record < DetailEnd(); }
-    // A record's value; only for records with HasDetail().
+    // The same for one lane: older detail holds only the lanes the log holds.
+    bool HasDetail(int lane, int64_t record) const;
+    // A record's value; only for records with HasDetail(lane, record).
     double Value(int lane, int64_t record) const;
     // Minimum and maximum of a lane over records [first, last): exact where the records are held
     // in full, else from the pyramid's bins, which may reach a bin beyond either end.
@@ -95,19 +112,37 @@ class ScanSeries {
     std::size_t MemoryBytes() const;
     // The same without the pyramid's reserve: what records have touched, so what is resident.
     std::size_t UsedBytes() const;
-    // The most MemoryBytes() can reach with these limits, whatever the scan's length.
+    // The most MemoryBytes() can reach with these limits, whatever the scan's length, without
+    // older detail; older detail of `lanes` lanes adds at most MaxOlderBytes().
     static std::size_t MaxMemoryBytes(int lanes, const Limits& limits);
+    static std::size_t MaxOlderBytes(int lanes, const Limits& limits);
 
   private:
+    std::size_t OlderBytes() const;
     void AllocateRing();
     // All but mean and m2 of records [from, to), all held in the ring.
     BinStats RingExtremes(int lane, int64_t from, int64_t to) const;
     void EndPlacement();
     void AppendToPyramid(const double* values, int64_t rows, const BinPieces* pieces);
+    // The held values of records [from, from + n) of a lane, as far as they lie side by side in
+    // one store: n is cut to that run.
+    const double* Run(int lane, int64_t from, int64_t& n) const;
+    // Records [begin, end) of a lane that can be told apart (on the pyramid's bin edges, end
+    // Count() where the held records reach the last).
+    std::pair<int64_t, int64_t> ExactSpan(int lane) const;
+    bool OlderJoined() const { return olderBegin_ >= 0 && olderEnd_ >= RingBegin(); }
+    bool LaneInOlder(int lane) const { return olderBegin_ >= 0 && lane < olderLanes_; }
+    // Before the ring overwrites records [RingBegin(), newBegin), joined older detail keeps them.
+    void KeepLeavingRecords(int64_t newBegin);
 
     Limits limits_;
     std::vector<HugePageArray<double>> ring_;  // allocated at the first record
     MinMaxPyramid pyramid_;
     int64_t placedBegin_ = -1, placedEnd_ = 0;
     int64_t appendedFrom_ = 0;  // the ring's records before this were overwritten by a placement
+    // Older detail: records [olderBegin_, olderEnd_) of the first olderLanes_ lanes, indexed as
+    // the ring is (record & (detailCapacity - 1)); allocated at the first placement.
+    std::vector<HugePageArray<double>> older_;
+    int64_t olderBegin_ = -1, olderEnd_ = 0;
+    int olderLanes_ = 0;
 };

@@ -20,6 +20,7 @@ class SeriesPicture {
     int64_t DetailBegin() const { return s_->DetailBegin(); }
     int64_t DetailEnd() const { return s_->DetailEnd(); }
     bool HasDetail(int64_t record) const { return s_->HasDetail(record); }
+    bool HasDetail(int lane, int64_t record) const { return s_->HasDetail(lane, record); }
     double Value(int lane, int64_t record) const { return s_->Value(lane, record); }
     int64_t ExactFrom() const { return s_->ExactFrom(); }
     int64_t BinWidth() const { return s_->BinWidth(); }
@@ -47,6 +48,7 @@ class SeriesReadings {
     int64_t DetailBegin() const { return s_->DetailBegin(); }
     int64_t DetailEnd() const { return s_->DetailEnd(); }
     bool HasDetail(int64_t record) const { return s_->HasDetail(record); }
+    bool HasDetail(int lane, int64_t record) const { return s_->HasDetail(lane, record); }
     double Value(int lane, int64_t record) const { return s_->Value(lane, record); }
     int64_t Boundary(double x) const { return s_->Boundary(x); }
     MinMax Range(int lane, int64_t first, int64_t last) const {

@@ -121,6 +121,8 @@ struct RecordLog::Impl {
     bool stuck = false;
     // Only a regular file has data to sync; a device such as /dev/full refuses the call.
     bool regular = false;
+    off_t begin = 0;  // where this scan's lines start
+    uint64_t device = 0, inode = 0;
     std::unique_ptr<char[]> chunk{new char[kChunkBytes]};
 };
 
@@ -166,7 +168,11 @@ void RecordLog::NoteOpenFailure(const std::string& reason) {
 void RecordLog::OpenScanLog(const std::string& path) {
     if (impl_->fd >= 0) CloseScanLog();
     health_ = LogHealth{};
+    ++openings_;
     impl_->path = path;
+    impl_->regular = false;
+    impl_->begin = 0;
+    impl_->device = impl_->inode = 0;
     impl_->goodSize = 0;
     impl_->stuck = false;
     impl_->scanActive = true;
@@ -187,6 +193,7 @@ void RecordLog::OpenScanLog(const std::string& path) {
         // Whole lines are cut back from where this scan began, never before.
         const off_t at = impl_->regular ? ::lseek(impl_->fd, 0, SEEK_CUR) : -1;
         impl_->goodSize = at > 0 ? at : 0;
+        impl_->begin = impl_->goodSize;
         return;
     }
     // Not emptied on opening: a log another scan is writing must stay as it is.
@@ -214,6 +221,9 @@ void RecordLog::OpenScanLog(const std::string& path) {
         impl_->fd = -1;
         return NoteOpenFailure(std::strerror(error));
     }
+    impl_->begin = 0;
+    impl_->device = static_cast<uint64_t>(info.st_dev);
+    impl_->inode = static_cast<uint64_t>(info.st_ino);
 }
 
 void RecordLog::LogScanRecords(const unsigned char* buffer, int32_t count) {
@@ -267,6 +277,31 @@ void RecordLog::LogScanRecords(const unsigned char* buffer, int32_t count) {
             p = begin;
         }
     }
+}
+
+LogProgress RecordLog::Progress() const {
+    LogProgress p;
+    p.lines = health_.recordsWritten;
+    p.lost = health_.recordsLost;
+    p.opening = openings_;
+    if (outputFd_ >= 0) {
+        p.why = "the log goes to standard output";
+        return p;
+    }
+    if (health_.openFailed || impl_->path.empty()) {
+        p.why = "no log file is open";
+        return p;
+    }
+    if (!impl_->regular) {
+        p.why = impl_->path + " is not a regular file and cannot be read again";
+        return p;
+    }
+    p.path = impl_->path;
+    p.device = impl_->device;
+    p.inode = impl_->inode;
+    p.begin = impl_->begin;
+    p.end = impl_->goodSize;
+    return p;
 }
 
 void RecordLog::CloseScanLog() {

@@ -24,6 +24,20 @@ struct LogHealth {
     bool Lost() const { return openFailed || writeFailed; }
 };
 
+// Where the log's whole lines are, for a reader of the file while it is written: every line up to
+// `end` has reached the file (the writes of a batch return before the tick does).
+struct LogProgress {
+    std::string path;     // empty: no file to read again (standard output, or none opened)
+    uint64_t device = 0;  // the file the log writes, to tell it from another under the name
+    uint64_t inode = 0;
+    int64_t begin = 0;     // offset of the scan's first line
+    int64_t end = 0;       // just past the last whole line written
+    int64_t lines = 0;     // records written since the scan's first line
+    int64_t lost = 0;      // records handed in and not written: lines no longer number records
+    uint64_t opening = 0;  // counts OpenScanLog: a new scan's lines start afresh, in the same file
+    std::string why;       // with no path: why there is no file to read
+};
+
 class RecordLog final : public RecordSubscriber {
   public:
     RecordLog();
@@ -66,6 +80,8 @@ class RecordLog final : public RecordSubscriber {
     bool IsOpen() const;
 
     const LogHealth& Health() const { return health_; }
+    // Of the scan's log, open or closed since.
+    LogProgress Progress() const;
     // One line for the operator, e.g. "Data.Txt: No space left on device - 812 records not
     // logged"; empty while nothing was lost.
     std::string LossText() const;
@@ -82,6 +98,7 @@ class RecordLog final : public RecordSubscriber {
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int outputFd_ = -1;
+    uint64_t openings_ = 0;
     std::function<bool()> stopRequested_;
     LogHealth health_;
 };

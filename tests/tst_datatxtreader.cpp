@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "logtext/logread.h"
 #include "platform/asciitext.h"
 #include "scan/recordformat.h"
 #include "tests/support/testfiles.h"
 #include "tests/support/writerlog.h"
 #include "viewer/backgroundload.h"
 #include "viewer/datatxtreader.h"
-#include "viewer/logread.h"
 #include "viewer/sourcecheck.h"
 
 namespace {

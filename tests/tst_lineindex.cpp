@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "viewer/lineindex.h"
+#include "logtext/lineindex.h"
 
 namespace {
 

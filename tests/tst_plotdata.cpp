@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +141,88 @@ TEST(ScanSeries, RangeIsExactWithinTheDetailWindowAndCoversBeyondIt) {
     for (int64_t x : {s.DetailBegin(), kRecords - 1})
         EXPECT_EQ(s.Value(1, x), rows[static_cast<std::size_t>(x * kLanes + 1)]);
     EXPECT_FALSE(s.HasDetail(s.DetailBegin() - 1));
+}
+
+// Records of some lanes of `rows` (lanes wide), [first, last), lane by lane, as a log read back
+// gives them.
+std::vector<double> LogLanes(const std::vector<double>& rows, int lanes, int held, int64_t first,
+                             int64_t last) {
+    std::vector<double> out;
+    for (int lane = 0; lane < held; ++lane)
+        for (int64_t x = first; x < last; ++x)
+            out.push_back(rows[static_cast<std::size_t>(x * lanes + lane)]);
+    return out;
+}
+
+void ExpectExact(const ScanSeries& s, const std::vector<double>& rows, int lanes, int lane,
+                 int64_t a, int64_t b) {
+    const MinMax got = s.Range(lane, a, b), want = Brute(rows, lanes, lane, a, b);
+    EXPECT_EQ(got.min, want.min) << "lane " << lane << " [" << a << ", " << b << ")";
+    EXPECT_EQ(got.max, want.max) << "lane " << lane << " [" << a << ", " << b << ")";
+}
+
+// Older records read back (the log's lanes only) are exact while the ring goes on with the
+// newest; a lane the log does not hold stays bins there; the ring's records are bins meanwhile.
+TEST(ScanSeries, OlderDetailIsExactBesideTheRingForTheLanesItHolds) {
+    constexpr int kLanes = 3, kHeld = 2;
+    const std::vector<double> rows = Walks(20000, kLanes, 31);
+    ScanSeries s(kLanes, {/*detailCapacity=*/1024, /*baseBinWidth=*/8, /*binCapacity=*/512});
+    for (int64_t at = 0; at < 20000; at += 500)
+        s.Append(&rows[static_cast<std::size_t>(at * kLanes)], 500);
+    const std::vector<double> older = LogLanes(rows, kLanes, kHeld, 3000, 4000);
+    s.PlaceOlder(3000, older.data(), 1000, kHeld);
+    EXPECT_EQ(s.DetailBegin(), 3000);
+    EXPECT_EQ(s.DetailEnd(), 4000);
+    EXPECT_TRUE(s.HasDetail(1, 3999));
+    EXPECT_FALSE(s.HasDetail(2, 3500));
+    EXPECT_TRUE(s.HasDetail(2, 19999));  // the ring still holds every lane
+    EXPECT_EQ(s.Value(1, 3777), rows[3777 * kLanes + 1]);
+    // Exact between the bin edges inside (the pyramid coarsened to bins of 64 records).
+    EXPECT_EQ(s.ExactFrom(), 3008);
+    EXPECT_EQ(s.ExactTo(), 3968);
+    for (const auto& [a, b] : {std::pair{3009, 3967}, {3333, 3334}, {3008, 3968}})
+        for (int lane = 0; lane < kHeld; ++lane) ExpectExact(s, rows, kLanes, lane, a, b);
+    // Not held: whole bins, which cover the records.
+    const MinMax binned = s.Range(2, 3001, 3999), all = Brute(rows, kLanes, 2, 3001, 3999);
+    EXPECT_LE(binned.min, all.min);
+    EXPECT_GE(binned.max, all.max);
+    ExpectExact(s, rows, kLanes, 2, 19001, 19999);
+
+    // Forgetting the older detail leaves the ring as it was.
+    s.ForgetOlder();
+    EXPECT_EQ(s.DetailBegin(), 20000 - 1024);
+    EXPECT_EQ(s.DetailEnd(), 20000);
+    ExpectExact(s, rows, kLanes, 0, 19001, 19999);
+}
+
+// Older detail that reaches the ring is one detail window with it, and records leaving the ring
+// stay held, up to the older store's size.
+TEST(ScanSeries, OlderDetailJoinedToTheRingKeepsTheRecordsLeavingIt) {
+    constexpr int kLanes = 2;
+    const std::vector<double> rows = Walks(30000, kLanes, 41);
+    ScanSeries s(kLanes, {/*detailCapacity=*/1024, /*baseBinWidth=*/8, /*binCapacity=*/512});
+    for (int64_t at = 0; at < 10000; at += 500)
+        s.Append(&rows[static_cast<std::size_t>(at * kLanes)], 500);
+    const int64_t ring = s.RingBegin();
+    ASSERT_EQ(ring, 10000 - 1024);
+    const std::vector<double> older = LogLanes(rows, kLanes, kLanes, ring - 700, ring + 50);
+    s.PlaceOlder(ring - 700, older.data(), 750, kLanes);
+    EXPECT_EQ(s.DetailBegin(), ring - 700);
+    EXPECT_EQ(s.DetailEnd(), 10000);
+    ExpectExact(s, rows, kLanes, 1, s.ExactFrom() + 1, 9999);
+
+    for (int64_t at = 10000; at < 10600; at += 300)
+        s.Append(&rows[static_cast<std::size_t>(at * kLanes)], 300);
+    EXPECT_EQ(s.DetailEnd(), 10600);
+    // 700 + 600 records left the ring: the older store keeps the latest 1024 of them.
+    EXPECT_EQ(s.DetailBegin(), 10600 - 2 * 1024);
+    for (int64_t x = s.DetailBegin(); x < 10600; ++x)
+        ASSERT_EQ(std::bit_cast<uint64_t>(s.Value(0, x)),
+                  std::bit_cast<uint64_t>(rows[static_cast<std::size_t>(x * kLanes)]))
+            << x;
+    ExpectExact(s, rows, kLanes, 0, s.ExactFrom() + 1, 10599);
+    EXPECT_LE(s.MemoryBytes(), ScanSeries::MaxMemoryBytes(kLanes, {1024, 8, 512}) +
+                                   ScanSeries::MaxOlderBytes(kLanes, {1024, 8, 512}));
 }
 
 // The plot's defaults hold a scan of any length in a fixed amount of memory: here 12 million

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "viewer/logread.h"
+#include "logtext/logread.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "logtext/lineindex.h"
+#include "logtext/logread.h"
 #include "plot/scanseries.h"
 #include "scan/datatxt.h"
-#include "viewer/lineindex.h"
-#include "viewer/logread.h"
 #include "viewer/sourcecheck.h"
 
 class UniqueFd {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "analysis/derivedeval.h"
+#include "logtext/lineblock.h"
 #include "viewer/arguments.h"
-#include "viewer/lineblock.h"
 
 class MathColumns {
   public:

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/lineblock.h"
+#include "logtext/lineblock.h"
 
 class RecordExport {
   public:

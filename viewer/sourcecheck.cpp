@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "viewer/logread.h"
+#include "logtext/logread.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "logtext/logread.h"
 #include "viewer/datatxtreader.h"
-#include "viewer/logread.h"
 #include "viewer/say.h"
 #include "viewer/sourcecheck.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "logtext/lineblock.h"
 #include "viewer/arguments.h"
-#include "viewer/lineblock.h"
 
 // Lines [first, first + n) of a block: kDataTxtColumns doubles each, and what the reading's
 // `prepare` made of them. False stops the reading (an output failed).

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "viewer/lineblock.h"
+#include "logtext/lineblock.h"
 
 struct LogReadOptions {
     int64_t from = 0;         // file offset of the first line to read (a line start)

@@ -1,4 +1,4 @@
-#include "viewer/logread.h"
+#include "logtext/logread.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

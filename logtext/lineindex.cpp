@@ -1,4 +1,4 @@
-#include "viewer/lineindex.h"
+#include "logtext/lineindex.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "viewer/lineblock.h"
+#include "logtext/lineblock.h"
 
 #include <cstring>
 
-#include "viewer/lineparse.h"
+#include "logtext/lineparse.h"
 
 namespace {
 

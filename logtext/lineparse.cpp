@@ -1,4 +1,4 @@
-#include "viewer/lineparse.h"
+#include "logtext/lineparse.h"
 
 #include <algorithm>
 #include <charconv>
