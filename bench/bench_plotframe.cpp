@@ -69,7 +69,7 @@ const ScanSeries& Series() {
 
 PlotView WholeView() {
     PlotView v;
-    for (const PlotLane& lane : kPlotLaneTable) v.names << QString::fromLatin1(lane.name);
+    for (const PlotLane& lane : kPlotLaneTable) v.names.emplace_back(lane.name);
     v.x0 = 0;
     v.x1 = kRecords;
     return v;
@@ -150,7 +150,7 @@ const ScanSeries& LongSeries() {
 void BM_Measure_10M_Pyramid(benchmark::State& state) {
     const ScanSeries& s = LongSeries();
     PlotView view;
-    for (const PlotLane& lane : kPlotLaneTable) view.names << QString::fromLatin1(lane.name);
+    for (const PlotLane& lane : kPlotLaneTable) view.names.emplace_back(lane.name);
     for (auto _ : state) {
         const auto lanes = MeasureLanes(s, view, 3, kLong - 5);
         benchmark::DoNotOptimize(lanes.data());

@@ -8,8 +8,6 @@
 // the rest the file's text.
 #include <unistd.h>
 
-#include <QString>
-#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -40,9 +38,9 @@ const char* const kWrittenKeys[] = {"Period", "Window", "Hidden",     "Mode", "L
                                     "Edge",   "Level",  "Hysteresis", "Pre"};
 
 // The plot's own lanes, as the window asks for them.
-QStringList LaneNames() {
-    QStringList names;
-    for (const PlotLane& lane : kPlotLaneTable) names << QString::fromLatin1(lane.name);
+std::vector<std::string> LaneNames() {
+    std::vector<std::string> names;
+    for (const PlotLane& lane : kPlotLaneTable) names.emplace_back(lane.name);
     return names;
 }
 
@@ -123,24 +121,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
         if (!out) Fault("cannot write", path);
     }
-    const QStringList names = LaneNames();
+    const std::vector<std::string> names = LaneNames();
     const PlotSettings first = ReadPlotSettings(path, names);
-    if (first.lanes.size() != static_cast<std::size_t>(names.size())) Fault("lanes read");
+    if (first.lanes.size() != names.size()) Fault("lanes read");
 
     PlotSettings w = first;
     w.triggerOn = c[0] & 1;
     w.trigger.mode = static_cast<TriggerMode>((c[0] >> 1 & 3) % 3);
     w.trigger.edge = static_cast<TriggerEdge>((c[0] >> 3 & 3) % 3);
     w.trigger.lane = (c[0] >> 5) + (c[6] >> 3 & 1);  // 0 to 8, the plot's nine lanes
-    for (int i = 0; i < names.size(); ++i)
-        w.lanes[static_cast<std::size_t>(i)].hidden = (i < 8 ? c[1] >> i : c[6] >> 4) & 1;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        w.lanes[i].hidden = (i < 8 ? c[1] >> i : c[6] >> 4) & 1;
     w.period = std::abs(kValues[c[2] % 16]);
     if (c[3] & 16) w.windowSeconds = std::abs(kValues[c[3] % 16]);
     w.trigger.level = kValues[c[4] % 16];
     w.trigger.hysteresis = std::abs(kValues[c[5] % 16]);  // a band's width: never below 0
     w.trigger.pre = kPre[c[6] % 8];
-    const QString error = WritePlotSettings(path, w, names);
-    if (!error.isEmpty()) Fault("write refused", error.toStdString());
+    const std::string error = WritePlotSettings(path, w, names);
+    if (!error.empty()) Fault("write refused", error);
 
     const std::string written = Slurp(path);
     const PlotSettings again = ReadPlotSettings(path, names);

@@ -46,17 +46,18 @@ void PaintLaneNames(const Frame& f, const Row& row) {
     // Each with its unit on a line below, stacked around the row's middle.
     const int h = f.fm.height();
     int lines = 0;
-    for (int lane : row.lanes) lines += f.view.Style(lane).unit.isEmpty() ? 1 : 2;
+    for (int lane : row.lanes) lines += f.view.Style(lane).unit.empty() ? 1 : 2;
     int ty = row.r.center().y() - lines * h / 2;
     for (int lane : row.lanes) {
         const LaneStyle style = f.view.Style(lane);
         f.p.setPen(LaneColor(lane));
-        DrawLabel(f.p, QRect(f.textLeft, ty, Frame::kNameWidth, h), Qt::AlignLeft,
-                  f.fm.elidedText(style.name, Qt::ElideRight, Frame::kNameWidth));
+        DrawLabel(
+            f.p, QRect(f.textLeft, ty, Frame::kNameWidth, h), Qt::AlignLeft,
+            f.fm.elidedText(QString::fromStdString(style.name), Qt::ElideRight, Frame::kNameWidth));
         ty += h;
-        if (style.unit.isEmpty()) continue;
+        if (style.unit.empty()) continue;
         DrawLabel(f.p, QRect(f.textLeft, ty, Frame::kNameWidth, h), Qt::AlignLeft,
-                  f.fm.elidedText(QLatin1Char('[') + style.unit + QLatin1Char(']'), Qt::ElideRight,
+                  f.fm.elidedText(QString::fromStdString('[' + style.unit + ']'), Qt::ElideRight,
                                   Frame::kNameWidth));
         ty += h;
     }
@@ -77,7 +78,7 @@ void PaintFrameAndXAxis(const Frame& f, const std::vector<std::pair<double, QStr
     const int ty = plot.bottom() + 3;
     const int w = 120;
     const int h = f.fm.height();
-    QString xName = f.view.xName;
+    QString xName = QString::fromStdString(f.view.xName);
     if (f.view.period > 0)
         xName = TickStep(f.view.x0 * f.view.period, f.view.x1 * f.view.period,
                          std::max(2, f.columns / 110)) < 0.1

@@ -44,7 +44,8 @@ void PaintBinnedEdge(const Frame& f, int binnedColumns) {
     if (binnedColumns <= 0 || f.series.Count() <= 0) return;
     // Said, with the bins' width, and where they end.
     QString text = QStringLiteral("held as bins of %1 records").arg(f.series.BinWidth());
-    if (!f.view.binsNote.isEmpty()) text += QStringLiteral(": ") + f.view.binsNote;
+    if (!f.view.binsNote.empty())
+        text += QStringLiteral(": ") + QString::fromStdString(f.view.binsNote);
     const QRect& plot = f.layout.plot;
     const int x = plot.left() + binnedColumns;
     QPen pen(Qt::gray);

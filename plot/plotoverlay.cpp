@@ -115,10 +115,10 @@ QString CursorText(SeriesReadings series, const PlotView& view, const PlotOverla
         QString t1, t2;
         const bool exact =
             ValueAt(series, style, lane, r1, &v1, &t1) & ValueAt(series, style, lane, r2, &v2, &t2);
-        text +=
-            QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
-                .arg(style.name, t1, t2, exact ? ValueText(v2 - v1, style) : QStringLiteral("-"));
-        if (!style.unit.isEmpty()) text += QLatin1Char(' ') + style.unit;
+        text += QStringLiteral("\n%1: y1 = %2   y2 = %3   dy = %4")
+                    .arg(QString::fromStdString(style.name), t1, t2,
+                         exact ? ValueText(v2 - v1, style) : QStringLiteral("-"));
+        if (!style.unit.empty()) text += QLatin1Char(' ') + QString::fromStdString(style.unit);
     }
     return text;
 }
@@ -127,7 +127,7 @@ QString MeasureText(SeriesReadings series, const PlotView& view, const PlotOverl
     const auto [first, last] = MeasuredSpan(series, view, overlay);
     QString text =
         QStringLiteral("%1 %2 .. %3 (%4)\n")
-            .arg(view.xName + QLatin1Char('s'))
+            .arg(QString::fromStdString(view.xName + 's'))
             .arg(first + view.xOrigin)
             .arg(last - 1 + view.xOrigin)
             .arg(overlay.cursors ? QStringLiteral("between the cursors") : QStringLiteral("view"));
@@ -152,7 +152,7 @@ QString MeasureText(SeriesReadings series, const PlotView& view, const PlotOverl
             return std::isfinite(v) ? QString::number(v, 'g', 10) : Num(v);
         };
         text += QStringLiteral("\n%1 %2 %3 %4 %5 %6 %7 %8 %9")
-                    .arg(style.name.left(10), -10)
+                    .arg(QString::fromStdString(style.name).left(10), -10)
                     .arg(m.count, 9)
                     .arg(ValueText(m.min, style), kWide)
                     .arg(ValueText(m.max, style), kWide)

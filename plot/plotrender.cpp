@@ -64,27 +64,6 @@ QColor LaneColor(int lane) {
     return kLaneColors[static_cast<std::size_t>(lane) % std::size(kLaneColors)];
 }
 
-bool PlotView::Shown(int lane) const {
-    if (lane < static_cast<int>(lanes.size())) return !lanes[static_cast<std::size_t>(lane)].hidden;
-    return lane >= static_cast<int>(hidden.size()) || !hidden[static_cast<std::size_t>(lane)];
-}
-
-QString PlotView::Name(int lane) const {
-    if (lane < static_cast<int>(lanes.size()) &&
-        !lanes[static_cast<std::size_t>(lane)].name.isEmpty())
-        return lanes[static_cast<std::size_t>(lane)].name;
-    return names.value(lane, QString::number(lane + 1));
-}
-
-LaneStyle PlotView::Style(int lane) const {
-    LaneStyle s;
-    if (lane < static_cast<int>(lanes.size())) s = lanes[static_cast<std::size_t>(lane)];
-    s.integer = lane < static_cast<int>(integer.size()) && integer[static_cast<std::size_t>(lane)];
-    s.name = Name(lane);
-    s.hidden = !Shown(lane);
-    return s;
-}
-
 QString ValueText(double v, const LaneStyle& style) {
     if (style.scale != 1 || style.offset != 0)
         return std::isfinite(v) ? QString::number(v, 'g', 12) : AxisNumber(v);
@@ -297,8 +276,9 @@ void RenderPlot(QPainter& p, const QRect& area, SeriesPicture series, const Plot
 QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int64_t last) {
     if (first >= last) return {};
     const auto number = [&](int64_t r) { return QString::number(r + view.xOrigin); };
-    QString text = last - first == 1 ? view.xName + QLatin1Char(' ') + number(first)
-                                     : view.xName + QStringLiteral("s ") + number(first) +
+    const QString xName = QString::fromStdString(view.xName);
+    QString text = last - first == 1 ? xName + QLatin1Char(' ') + number(first)
+                                     : xName + QStringLiteral("s ") + number(first) +
                                            QStringLiteral(" .. ") + number(last - 1);
     if (view.period > 0)
         text +=
@@ -308,7 +288,7 @@ QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int
     for (int lane = 0; lane < series.Lanes(); ++lane) {
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
-        text += QLatin1Char('\n') + style.name + QStringLiteral(" = ");
+        text += QLatin1Char('\n') + QString::fromStdString(style.name) + QStringLiteral(" = ");
         if (last - first == 1 && series.HasDetail(lane, first)) {
             text += ValueText(style.Shown(series.Value(lane, first)), style);
         } else {
@@ -322,7 +302,7 @@ QString HoverText(SeriesPicture series, const PlotView& view, int64_t first, int
                 text += (m.Empty() ? QString() : QStringLiteral(", ")) +
                         QStringLiteral("%1 NAN").arg(s.nan);
         }
-        if (!style.unit.isEmpty()) text += QLatin1Char(' ') + style.unit;
+        if (!style.unit.empty()) text += QLatin1Char(' ') + QString::fromStdString(style.unit);
     }
     return text;
 }

@@ -38,25 +38,39 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-QString Shown(std::string_view s) {
-    return QString::fromStdString(ascii::Printable(s));
-}
-
 std::string Text(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
 }
 
+// A range's ends in a problem, as printf's "%g" writes them, whatever the locale.
+std::string Short(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+template <std::size_t N>
+std::string Joined(const char* const (&names)[N]) {
+    return Joined(std::vector<std::string>(names, names + N));
+}
+
 // The whole file, read once; none with the reason (without the name) when it cannot be read or
 // is too large.
 // A missing file reads as empty.
-std::optional<std::string> Load(const std::string& path, QString* reason) {
+std::optional<std::string> Load(const std::string& path, std::string* reason) {
     std::string text;
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (errno == ENOENT) return text;
-        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        *reason = std::strerror(errno);
         return std::nullopt;
     }
     text.resize(kMaxPlotSettingsBytes + 1);
@@ -65,11 +79,11 @@ std::optional<std::string> Load(const std::string& path, QString* reason) {
     const int error = errno;
     std::fclose(f);
     if (failed) {
-        *reason = QString::fromLocal8Bit(std::strerror(error));
+        *reason = std::strerror(error);
         return std::nullopt;
     }
     if (n > kMaxPlotSettingsBytes) {
-        *reason = QStringLiteral("larger than %1 KiB, not read").arg(kMaxPlotSettingsBytes / 1024);
+        *reason = "larger than " + std::to_string(kMaxPlotSettingsBytes / 1024) + " KiB, not read";
         return std::nullopt;
     }
     text.resize(n);
@@ -93,7 +107,8 @@ struct Section {
 // keys the first counts, names in any case), and every line it cannot use named.
 class ParsedFile {
   public:
-    ParsedFile(std::string_view text, const QStringList& laneNames, QStringList* problems)
+    ParsedFile(std::string_view text, const std::vector<std::string>& laneNames,
+               std::vector<std::string>* problems)
         : laneNames_(laneNames), problems_(problems) {
         if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
         Section* current = nullptr;
@@ -110,23 +125,21 @@ class ParsedFile {
             if (t.front() == '[') {
                 const std::size_t close = t.find(']');
                 if (close == t.npos) {
-                    Problem(number, t, QStringLiteral("a section without its \"]\""));
+                    Problem(number, t, "a section without its \"]\"");
                     continue;
                 }
                 const std::string_view name = Trim(t.substr(1, close - 1));
                 const std::string_view rest = Trim(t.substr(close + 1));
                 if (!rest.empty() && rest.front() != ';' && rest.front() != '#')
-                    Problem(number, t, QStringLiteral("text after the section's \"]\""));
+                    Problem(number, t, "text after the section's \"]\"");
                 current = nullptr;
                 ignored = true;
                 if (const Section* first = Find(name)) {
                     Problem(number, t,
-                            QStringLiteral("repeats the section of line %1; only that one counts")
-                                .arg(first->line));
+                            "repeats the section of line " + std::to_string(first->line) +
+                                "; only that one counts");
                 } else if (!Keys(name)) {
-                    Problem(
-                        number, t,
-                        QStringLiteral("not a section the plot reads (%1)").arg(SectionNames()));
+                    Problem(number, t, "not a section the plot reads (" + SectionNames() + ")");
                 } else {
                     sections_.push_back({std::string(name), number, {}});
                     current = &sections_.back();
@@ -142,28 +155,26 @@ class ParsedFile {
             const std::size_t eq = t.find('=');
             const std::string_view key = eq == t.npos ? t : Trim(t.substr(0, eq));
             if (eq == t.npos || key.empty()) {
-                Problem(number, t, QStringLiteral("not a key=value line"));
+                Problem(number, t, "not a key=value line");
                 continue;
             }
             if (!current) {
-                Problem(number, t, QStringLiteral("outside any section"));
+                Problem(number, t, "outside any section");
                 continue;
             }
             const auto& keys = *Keys(current->name);
             bool known = false;
             for (const char* k : keys) known |= ascii::EqualsNoCase(k, key);
             if (!known) {
-                QStringList names;
-                for (const char* k : keys) names << QLatin1String(k);
                 Problem(number, t,
-                        QStringLiteral("[%1] has no such key (%2)")
-                            .arg(Shown(current->name), names.join(QStringLiteral(", "))));
+                        "[" + ascii::Printable(current->name) + "] has no such key (" +
+                            Joined(std::vector<std::string>(keys.begin(), keys.end())) + ")");
                 continue;
             }
             if (const Entry* first = FindEntry(*current, key)) {
                 Problem(number, t,
-                        QStringLiteral("repeats the key of line %1; only that one counts")
-                            .arg(first->line));
+                        "repeats the key of line " + std::to_string(first->line) +
+                            "; only that one counts");
                 continue;
             }
             // A ";" that opens the value or follows a blank begins a comment; "a;b" is a value.
@@ -187,9 +198,10 @@ class ParsedFile {
         return s ? FindEntry(*s, key) : nullptr;
     }
 
-    void Problem(int line, std::string_view text, const QString& why) const {
+    void Problem(int line, std::string_view text, const std::string& why) const {
         if (problems_)
-            *problems_ << QStringLiteral("line %1: %2: %3").arg(line).arg(Shown(text), why);
+            problems_->push_back("line " + std::to_string(line) + ": " + ascii::Printable(text) +
+                                 ": " + why);
     }
 
   private:
@@ -220,23 +232,23 @@ class ParsedFile {
         }
         if (name.size() > 5 && ascii::EqualsNoCase(name.substr(0, 5), "Lane ")) {
             const std::string_view lane = Trim(name.substr(5));
-            for (const QString& n : laneNames_)
-                if (ascii::EqualsNoCase(n.toStdString(), lane)) return List(kLaneKeys);
+            for (const std::string& n : laneNames_)
+                if (ascii::EqualsNoCase(n, lane)) return List(kLaneKeys);
             for (const PlotLane& l : kPlotLaneTable)
                 if (ascii::EqualsNoCase(l.name, lane)) return List(kLaneKeys);
         }
         return nullptr;
     }
-    QString SectionNames() const {
-        QStringList lanes = laneNames_;
+    std::string SectionNames() const {
+        std::vector<std::string> lanes = laneNames_;
         for (const PlotLane& l : kPlotLaneTable)
-            if (!lanes.contains(QLatin1String(l.name))) lanes << QLatin1String(l.name);
-        return QStringLiteral("Plot, Trigger, Math, Lane and one of %1")
-            .arg(lanes.join(QStringLiteral(", ")));
+            if (std::find(lanes.begin(), lanes.end(), l.name) == lanes.end())
+                lanes.emplace_back(l.name);
+        return "Plot, Trigger, Math, Lane and one of " + Joined(lanes);
     }
 
-    const QStringList& laneNames_;
-    QStringList* problems_;
+    const std::vector<std::string>& laneNames_;
+    std::vector<std::string>* problems_;
     std::vector<Section> sections_;
     std::vector<std::pair<int, std::string>> mathLines_;
 };
@@ -252,7 +264,7 @@ struct Reader {
         if (!e) return std::nullopt;
         return e->value;
     }
-    void Problem(const Entry& e, const std::string& section, const QString& why) const {
+    void Problem(const Entry& e, const std::string& section, const std::string& why) const {
         file.Problem(e.line, "[" + section + "] " + e.key + "=" + e.value, why);
     }
     // A number within [lo, hi]; anything else is named and leaves `out` as it was.
@@ -263,9 +275,9 @@ struct Reader {
         if (!e) return;
         const auto n = ParsePlotNumber(e->value);
         if (!n)
-            Problem(*e, section, QStringLiteral("not a number"));
+            Problem(*e, section, "not a number");
         else if (*n < lo || *n > hi)
-            Problem(*e, section, QStringLiteral("outside %1 .. %2").arg(lo).arg(hi));
+            Problem(*e, section, "outside " + Short(lo) + " .. " + Short(hi));
         else
             *out = *n;
     }
@@ -276,36 +288,32 @@ struct Reader {
         if (!e) return def;
         for (std::size_t i = 0; i < N; ++i)
             if (ascii::EqualsNoCase(e->value, names[i])) return static_cast<int>(i);
-        QStringList all;
-        for (const char* n : names) all << QLatin1String(n);
-        Problem(*e, section, QStringLiteral("one of %1").arg(all.join(QStringLiteral(", "))));
+        Problem(*e, section, "one of " + Joined(names));
         return def;
     }
 };
 
-int LaneIndex(const QStringList& laneNames, const std::string& name) {
-    for (int i = 0; i < laneNames.size(); ++i)
-        if (ascii::EqualsNoCase(laneNames[i].toStdString(), name)) return i;
+int LaneIndex(const std::vector<std::string>& laneNames, const std::string& name) {
+    for (std::size_t i = 0; i < laneNames.size(); ++i)
+        if (ascii::EqualsNoCase(laneNames[i], name)) return static_cast<int>(i);
     return -1;
 }
 
-PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
+PlotSettings Apply(const ParsedFile& file, const std::vector<std::string>& laneNames) {
     const Reader r{file};
     constexpr double kMax = std::numeric_limits<double>::max();
     PlotSettings s;
     r.Read("Plot", "Period", &s.period, 0, kMax);
     r.Read("Plot", "Window", &s.windowSeconds, 0, kMax);
-    for (const QString& laneName : laneNames) {
-        const std::string section = "Lane " + laneName.toStdString();
+    for (const std::string& laneName : laneNames) {
+        const std::string section = "Lane " + laneName;
         LaneStyle l;
         l.name = laneName;
-        if (const auto v = r.String(section, "Name"); v && !v->empty())
-            l.name = QString::fromStdString(*v);
-        if (const auto v = r.String(section, "Unit")) l.unit = QString::fromStdString(*v);
+        if (const auto v = r.String(section, "Name"); v && !v->empty()) l.name = *v;
+        if (const auto v = r.String(section, "Unit")) l.unit = *v;
         r.Read(section, "Scale", &l.scale);
         if (l.scale == 0) {
-            r.Problem(*r.Get(section, "Scale"), section,
-                      QStringLiteral("a scale of 0 shows nothing"));
+            r.Problem(*r.Get(section, "Scale"), section, "a scale of 0 shows nothing");
             l.scale = 1;
         }
         r.Read(section, "Offset", &l.offset);
@@ -318,7 +326,7 @@ PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
             l.hi = hi;
         } else if (!std::isnan(lo) || !std::isnan(hi)) {
             const Entry* e = r.Get(section, std::isnan(lo) ? "Max" : "Min");
-            r.Problem(*e, section, QStringLiteral("Min and Max go together, Min below Max"));
+            r.Problem(*e, section, "Min and Max go together, Min below Max");
         }
         double hidden = 0, axis = 0;
         r.Read(section, "Hidden", &hidden, 0, 1);
@@ -337,7 +345,7 @@ PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
         if (i >= 0)
             s.trigger.lane = i;
         else
-            r.Problem(*e, "Trigger", QStringLiteral("no such lane"));
+            r.Problem(*e, "Trigger", "no such lane");
     }
     s.trigger.edge = static_cast<TriggerEdge>(r.Choice("Trigger", "Edge", kEdges, 0));
     r.Read("Trigger", "Level", &s.trigger.level);
@@ -347,6 +355,14 @@ PlotSettings Apply(const ParsedFile& file, const QStringList& laneNames) {
     s.trigger.pre = pre / 100;
     s.mathLines = file.MathLines();
     return s;
+}
+
+// The line number a problem begins with ("line 12: ..."); 0 for none.
+int ProblemLine(const std::string& problem) {
+    int line = 0;
+    if (problem.starts_with("line "))
+        std::from_chars(problem.data() + 5, problem.data() + problem.size(), line);
+    return line;
 }
 
 double PrePercent(double pre) {
@@ -375,28 +391,27 @@ std::string PlotSettingsPath() {
     return base + "/scanbench/plot.ini";
 }
 
-PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNames,
-                              QStringList* problems) {
-    QString reason;
+PlotSettings ReadPlotSettings(const std::string& path, const std::vector<std::string>& laneNames,
+                              std::vector<std::string>* problems) {
+    std::string reason;
     const std::optional<std::string> text = Load(path, &reason);
-    if (!text && problems) *problems << reason;
-    QStringList found;
+    if (!text && problems) problems->push_back(reason);
+    std::vector<std::string> found;
     const PlotSettings s =
         Apply(ParsedFile(text.value_or(std::string()), laneNames, &found), laneNames);
     // In the file's order, as the operator reads it.
-    std::stable_sort(found.begin(), found.end(), [](const QString& a, const QString& b) {
-        return a.section(QLatin1Char(':'), 0, 0).mid(5).toInt() <
-               b.section(QLatin1Char(':'), 0, 0).mid(5).toInt();
+    std::stable_sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return ProblemLine(a) < ProblemLine(b);
     });
-    if (problems) *problems << found;
+    if (problems) problems->insert(problems->end(), found.begin(), found.end());
     return s;
 }
 
-QString WritePlotSettings(const std::string& path, const PlotSettings& s,
-                          const QStringList& laneNames) {
-    QString reason;
+std::string WritePlotSettings(const std::string& path, const PlotSettings& s,
+                              const std::vector<std::string>& laneNames) {
+    std::string reason;
     const std::optional<std::string> loaded = Load(path, &reason);
-    if (!loaded) return QStringLiteral("%1: %2").arg(Shown(path), reason);
+    if (!loaded) return ascii::Printable(path) + ": " + reason;
     const ParsedFile file(*loaded, laneNames, nullptr);
     const PlotSettings old = Apply(file, laneNames);
     IniText text(*loaded);
@@ -413,17 +428,15 @@ QString WritePlotSettings(const std::string& path, const PlotSettings& s,
     if (s.period != old.period) set("Plot", "Period", Text(s.period));
     if (s.windowSeconds > 0 && s.windowSeconds != old.windowSeconds)
         set("Plot", "Window", Text(s.windowSeconds));
-    for (int i = 0; i < laneNames.size() && i < static_cast<int>(s.lanes.size()); ++i) {
-        const auto lane = static_cast<std::size_t>(i);
+    for (std::size_t lane = 0; lane < laneNames.size() && lane < s.lanes.size(); ++lane)
         if (s.lanes[lane].hidden != old.lanes[lane].hidden)
-            set("Lane " + laneNames[i].toStdString(), "Hidden", s.lanes[lane].hidden ? "1" : "0");
-    }
+            set("Lane " + laneNames[lane], "Hidden", s.lanes[lane].hidden ? "1" : "0");
     const int mode = s.triggerOn ? static_cast<int>(s.trigger.mode) + 1 : 0;
     const int oldMode = old.triggerOn ? static_cast<int>(old.trigger.mode) + 1 : 0;
     if (mode != oldMode) set("Trigger", "Mode", kModes[mode]);
     if (s.trigger.lane != old.trigger.lane && s.trigger.lane >= 0 &&
-        s.trigger.lane < laneNames.size())
-        set("Trigger", "Lane", laneNames[s.trigger.lane].toStdString());
+        s.trigger.lane < static_cast<int>(laneNames.size()))
+        set("Trigger", "Lane", laneNames[static_cast<std::size_t>(s.trigger.lane)]);
     if (s.trigger.edge != old.trigger.edge)
         set("Trigger", "Edge", kEdges[static_cast<int>(s.trigger.edge)]);
     if (s.trigger.level != old.trigger.level) set("Trigger", "Level", Text(s.trigger.level));
@@ -436,6 +449,6 @@ QString WritePlotSettings(const std::string& path, const PlotSettings& s,
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::string error;
     // On the GUI thread during a scan: no waiting for the disk; the rename keeps the file whole.
-    if (!WriteWholeFile(path, text.Text(), error, false)) return QString::fromStdString(error);
+    if (!WriteWholeFile(path, text.Text(), error, false)) return error;
     return {};
 }

@@ -18,11 +18,9 @@
 // kMaxPlotSettingsBytes: a larger one is not a settings file anyone wrote by hand. Numbers are read
 // without regard to the locale; a value that does not parse leaves the default, and it, any
 // section or key the plot does not know and any line that is no key=value are named in the
-// problems, with their line numbers.
+// problems, with their line numbers. Texts are UTF-8, as written.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -30,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "plot/plotrender.h"
+#include "plot/plotview.h"
 #include "plot/trigger.h"
 
 inline constexpr std::size_t kMaxPlotSettingsBytes = 64 * 1024;
@@ -55,13 +53,13 @@ std::string PlotSettingsPath();
 
 // A missing file is no problem: every lane as its name says, nothing fixed, trigger off.
 // Problems are added without the file's name ("line 3: ...: why"), for the caller to give it.
-PlotSettings ReadPlotSettings(const std::string& path, const QStringList& laneNames,
-                              QStringList* problems = nullptr);
+PlotSettings ReadPlotSettings(const std::string& path, const std::vector<std::string>& laneNames,
+                              std::vector<std::string>* problems = nullptr);
 
 // Keeps what the window changes: each lane's Hidden, the period, the followed window's length
 // and the trigger. Only keys whose value differs from what the file says are written, each where
 // it stands with its comment; every other line stays as it was, and a file that already says it
 // all is not touched. The file is replaced whole (written beside it, then renamed). Empty on
 // success, else the reason; a file too large to read is never rewritten.
-QString WritePlotSettings(const std::string& path, const PlotSettings& settings,
-                          const QStringList& laneNames);
+std::string WritePlotSettings(const std::string& path, const PlotSettings& settings,
+                              const std::vector<std::string>& laneNames);

@@ -21,6 +21,7 @@
 #include "plot/plotsettings.h"
 #include "plot/plottoolrows.h"
 #include "plot/plottrace.h"
+#include "plot/qttext.h"
 #include "plot/recordlanes.h"
 #include "plot/settingswriteback.h"
 #include "plot/stallgauge.h"
@@ -34,9 +35,10 @@ Clock& RealClock() {
 }
 
 // The lanes' own names, numbered from 1 where none is given.
-QStringList LaneKeys(const QStringList& names, int lanes) {
-    QStringList keys;
-    for (int lane = 0; lane < lanes; ++lane) keys << names.value(lane, QString::number(lane + 1));
+std::vector<std::string> LaneKeys(const QStringList& names, int lanes) {
+    std::vector<std::string> keys;
+    for (int lane = 0; lane < lanes; ++lane)
+        keys.push_back(names.value(lane, QString::number(lane + 1)).toStdString());
     return keys;
 }
 
@@ -71,8 +73,9 @@ void PlotWindow::ApplyTriggerControls() {
 }
 
 void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems) {
-    QStringList found;
-    const PlotSettings s = writeBack_.Read(path, &found);
+    std::vector<std::string> read;
+    const PlotSettings s = writeBack_.Read(path, &read);
+    const QStringList found = ToQStringList(read);
     if (problems) *problems << found;
     const QString file = QString::fromStdString(path).section(QLatin1Char('/'), -1);
     settingsNotes_.clear();
@@ -82,12 +85,13 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     for (int lane = 0; lane < static_cast<int>(laneRow_.boxes.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
         view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
-        laneRow_.Show(lane, style.name, !style.hidden);
+        laneRow_.Show(lane, QString::fromStdString(style.name), !style.hidden);
     }
     SetPeriod(s.period);
     if (s.windowSeconds > 0) SetWindowSeconds(s.windowSeconds);
     if (triggerRow_) {
-        triggerRow_->NameLanes([this](int lane) { return view_.Style(lane).name; });
+        triggerRow_->NameLanes(
+            [this](int lane) { return QString::fromStdString(view_.Style(lane).name); });
         triggerRow_->Show(s.triggerOn, s.trigger);
         ApplyTriggerControls();
     }
@@ -141,7 +145,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
       kind_(kind),
       clock_(&RealClock()),
       writeBack_(LaneKeys(names, series.Lanes())) {
-    view_.names = names;
+    view_.names = ToUtf8List(names);
     for (const QString& name : names) {
         bool integer = false;
         for (const PlotLane& lane : kPlotLaneTable)
@@ -154,7 +158,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     StartStallGauge();
 
     viewRow_ = ViewToolRow::Build(this, kind_ == Kind::Live, model_.WindowSeconds());
-    laneRow_ = LaneToolRow::Build(this, writeBack_.LaneKeys());
+    laneRow_ = LaneToolRow::Build(this, ToQStringList(writeBack_.LaneKeys()));
     ConnectRows();
 
     canvas_ = new PlotCanvas(*this, kind_ == Kind::Live);
@@ -163,7 +167,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     layout->addLayout(viewRow_.layout);
     layout->addLayout(laneRow_.layout);
     if (kind_ == Kind::Live) {
-        triggerRow_ = TriggerToolRow::Build(this, writeBack_.LaneKeys());
+        triggerRow_ = TriggerToolRow::Build(this, ToQStringList(writeBack_.LaneKeys()));
         ConnectTriggerRow();
         layout->addLayout(triggerRow_->layout);
     }
@@ -335,17 +339,17 @@ void PlotWindow::ForgetScan() {
 
 void PlotWindow::NewScan(int64_t origin) {
     ForgetScan();
-    SetXAxis(view_.xName, origin);
+    SetXAxis(QString::fromStdString(view_.xName), origin);
 }
 
 void PlotWindow::SetXAxis(const QString& name, int64_t origin) {
-    view_.xName = name;
+    view_.xName = name.toStdString();
     view_.xOrigin = origin;
     canvas_->Invalidate();
 }
 
 void PlotWindow::DetailChanged(const QString& binsNote) {
-    view_.binsNote = binsNote;
+    view_.binsNote = binsNote.toStdString();
     canvas_->Invalidate();
 }
 

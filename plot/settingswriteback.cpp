@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-PlotSettings SettingsWriteBack::Read(const std::string& path, QStringList* problems) {
+PlotSettings SettingsWriteBack::Read(const std::string& path, std::vector<std::string>* problems) {
     path_.clear();
     return ReadPlotSettings(path, laneKeys_, problems);
 }
@@ -23,7 +23,8 @@ QString SettingsWriteBack::Write(
         s.triggerOn = old.triggerOn;
         s.trigger = old.trigger;
     }
-    const QString error = WritePlotSettings(path_, s, laneKeys_);
-    if (error.isEmpty()) return {};
-    return QCoreApplication::translate("PlotWindow", "Plot settings not saved: %1").arg(error);
+    const std::string error = WritePlotSettings(path_, s, laneKeys_);
+    if (error.empty()) return {};
+    return QCoreApplication::translate("PlotWindow", "Plot settings not saved: %1")
+        .arg(QString::fromStdString(error));
 }

@@ -5,23 +5,24 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "plot/plotrender.h"
 #include "plot/plotsettings.h"
+#include "plot/plotview.h"
 
 class SettingsWriteBack {
   public:
     // The lanes' own names: the file's lane sections.
-    explicit SettingsWriteBack(QStringList laneKeys) : laneKeys_(std::move(laneKeys)) {}
-    const QStringList& LaneKeys() const { return laneKeys_; }
+    explicit SettingsWriteBack(std::vector<std::string> laneKeys)
+        : laneKeys_(std::move(laneKeys)) {}
+    const std::vector<std::string>& LaneKeys() const { return laneKeys_; }
 
     // Reads the file. Nothing is written back until Attach: the window applies what it read
     // first, and its own controls' changes must not write the file while it does.
-    PlotSettings Read(const std::string& path, QStringList* problems);
+    PlotSettings Read(const std::string& path, std::vector<std::string>* problems);
     void Attach(const std::string& path) { path_ = path; }
     bool Attached() const { return !path_.empty(); }
 
@@ -32,6 +33,6 @@ class SettingsWriteBack {
                   const std::optional<std::pair<bool, TriggerSettings>>& trigger) const;
 
   private:
-    QStringList laneKeys_;
+    std::vector<std::string> laneKeys_;
     std::string path_;
 };

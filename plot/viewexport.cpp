@@ -51,14 +51,13 @@ QString ExportViewCsv(const QString& path, const ScanSeries& series, const PlotV
     for (int lane = 0; lane < series.Lanes(); ++lane) {
         if (!view.Shown(lane)) continue;
         const LaneStyle style = view.Style(lane);
-        QString header = style.name;
-        if (!style.unit.isEmpty()) header += QStringLiteral(" [") + style.unit + QLatin1Char(']');
-        columns.push_back({lane, header.toStdString(), style.scale, style.offset});
+        std::string header = style.name;
+        if (!style.unit.empty()) header += " [" + style.unit + "]";
+        columns.push_back({lane, header, style.scale, style.offset});
     }
-    const CsvResult r = WriteCsvColumns(path.toStdString(), series, columns,
-                                        static_cast<int64_t>(std::floor(view.x0)),
-                                        static_cast<int64_t>(std::ceil(view.x1)),
-                                        view.xName.toStdString(), view.xOrigin, view.period);
+    const CsvResult r = WriteCsvColumns(
+        path.toStdString(), series, columns, static_cast<int64_t>(std::floor(view.x0)),
+        static_cast<int64_t>(std::ceil(view.x1)), view.xName, view.xOrigin, view.period);
     if (!r.error.empty())
         return Tr("The CSV file is incomplete: %1").arg(QString::fromStdString(r.error));
     if (r.notHeld > 0)

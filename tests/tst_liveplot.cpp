@@ -132,10 +132,11 @@ class TestLivePlot : public QObject {
     void zoomedIntoOldRecordsTheLogsValuesAreShownAndExported() {
         OldView v([](const RecordLog& log) { return log.Progress(); });
         QVERIFY(v.w->View().x0 > 2900 && v.w->View().x1 < 3100);
-        QCOMPARE(v.w->View().binsNote, QStringLiteral("reading them back from ") + v.path);
+        QCOMPARE(QString::fromStdString(v.w->View().binsNote),
+                 QStringLiteral("reading them back from ") + v.path);
         v.live.WaitForOlder();
         v.w->RunFrame();
-        QCOMPARE(v.w->View().binsNote, QString());
+        QVERIFY(v.w->View().binsNote.empty());
 
         // The cursors read the values as logged: record 3010 is the log's line 3011.
         v.w->ShowCursors(true);
@@ -170,7 +171,7 @@ class TestLivePlot : public QObject {
         v.Publish(400);  // the ring moves on while the read runs
         v.live.WaitForOlder();
         v.w->RunFrame();
-        QCOMPARE(v.w->View().binsNote, QString());
+        QVERIFY(v.w->View().binsNote.empty());
         v.w->ShowCursors(true);
         v.w->SetCursor(0, 8930);
         v.w->SetCursor(1, 9380);  // left the ring after the read was asked for
@@ -180,7 +181,7 @@ class TestLivePlot : public QObject {
             qPrintable(v.w->Readout()));
         v.Publish(100);
         v.w->RunFrame();
-        QCOMPARE(v.w->View().binsNote, QString());  // nothing asked again
+        QVERIFY(v.w->View().binsNote.empty());  // nothing asked again
     }
 
     void aLogThatLostRecordsLeavesTheBinsAndSaysWhy() {
@@ -191,8 +192,8 @@ class TestLivePlot : public QObject {
         });
         v.live.WaitForOlder();
         v.w->RunFrame();
-        QVERIFY2(v.w->View().binsNote.contains(QStringLiteral("lost 3 records")),
-                 qPrintable(v.w->View().binsNote));
+        QVERIFY2(v.w->View().binsNote.find("lost 3 records") != std::string::npos,
+                 v.w->View().binsNote.c_str());
         v.w->ShowCursors(true);
         v.w->SetCursor(0, 3010);
         QVERIFY2(v.w->Readout().contains(QStringLiteral("Col 2: y1 = ")) &&

@@ -45,21 +45,14 @@ ScanSeries Signals(int64_t records, ScanSeries::Limits limits) {
 
 PlotView Styled() {
     PlotView v;
-    v.names = QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
-    LaneStyle a;
-    a.name = QStringLiteral("Position");
-    a.unit = QStringLiteral("mm");
-    a.scale = 0.001;
-    LaneStyle b;
-    b.name = QStringLiteral("Current");
-    b.unit = QStringLiteral("A");
-    b.axis = 1;
-    LaneStyle c;
-    c.name = QStringLiteral("Current inverted, a long name");
-    c.scale = -2;
-    c.offset = 1;
-    c.axis = 1;
-    v.lanes = {a, b, c};
+    v.names = {"A", "B", "C"};
+    v.lanes = {LaneStyle{.name = "Position", .unit = "mm", .scale = 0.001},
+               LaneStyle{.name = "Current", .unit = "A", .axis = 1},
+               LaneStyle{.name = "Current inverted, a long name",
+                         .unit = {},
+                         .scale = -2,
+                         .offset = 1,
+                         .axis = 1}};
     v.levelLane = 0;
     v.level = 7.5;  // above the lane's scale: drawn at its edge, said so
     return v;
@@ -97,7 +90,7 @@ Scene Make(const QByteArray& name) {
         const double w = 20000.0 / 578;
         s.view.x0 = std::floor(40000 / w) * w;
         s.view.x1 = s.view.x0 + 20000;
-        s.view.xName = QStringLiteral("line");
+        s.view.xName = "line";
         s.view.xOrigin = 1;
         s.view.lanes[1].hidden = true;
         s.cached = true;

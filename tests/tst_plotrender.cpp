@@ -38,7 +38,7 @@ struct Picture {
 
 Picture Draw(const ScanSeries& s, double x0, double x1, int width = 1200) {
     PlotView view;
-    view.names = QStringList{QStringLiteral("v")};
+    view.names = {"v"};
     view.x0 = x0;
     view.x1 = x1;
     QImage image(width, 400, QImage::Format_RGB32);

@@ -14,16 +14,29 @@
 
 #include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
+#include "plot/qttext.h"
 #include "plot/recordlanes.h"
 #include "plot/settingswriteback.h"
 #include "tests/support/sourcetree.h"
 
 namespace {
 
-QStringList Names() {
-    QStringList names;
-    for (const PlotLane& lane : kPlotLaneTable) names << QString::fromLatin1(lane.name);
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const PlotLane& lane : kPlotLaneTable) names.emplace_back(lane.name);
     return names;
+}
+
+// The file read for every plot lane, its problems as the window lists them.
+PlotSettings Settings(const std::string& path, QStringList* problems = nullptr) {
+    std::vector<std::string> found;
+    PlotSettings s = ReadPlotSettings(path, Names(), &found);
+    if (problems) *problems << ToQStringList(found);
+    return s;
+}
+
+QString Save(const std::string& path, const PlotSettings& s) {
+    return QString::fromStdString(WritePlotSettings(path, s, Names()));
 }
 
 void Write(const QString& path, const QByteArray& text) {
@@ -71,12 +84,12 @@ class TestPlotSettings : public QObject {
         const QString path = dir.filePath("plot.ini");
         Write(path, kFile);
         QStringList problems;
-        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        const PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(s.period, 5e-05);
         QCOMPARE(s.lanes.size(), std::size_t{kPlotLanes});
         const LaneStyle& col2 = s.lanes[1];
-        QCOMPARE(col2.name, QStringLiteral("Position"));
-        QCOMPARE(col2.unit, QStringLiteral("mm"));
+        QCOMPARE(QString::fromStdString(col2.name), QStringLiteral("Position"));
+        QCOMPARE(QString::fromStdString(col2.unit), QStringLiteral("mm"));
         QCOMPARE(col2.scale, 0.001);
         QCOMPARE(col2.offset, -2.0);
         QVERIFY(col2.fixed);
@@ -87,7 +100,7 @@ class TestPlotSettings : public QObject {
         QCOMPARE(s.lanes[3].scale, 1.0);  // "abc" leaves the default
         QCOMPARE(s.lanes[3].axis, 1);     // section names match in any case
         QVERIFY(!s.lanes[7].fixed);       // Min alone fixes nothing
-        QCOMPARE(s.lanes[0].name, QStringLiteral("Col 1"));
+        QCOMPARE(QString::fromStdString(s.lanes[0].name), QStringLiteral("Col 1"));
         QVERIFY(s.triggerOn);
         QCOMPARE(s.trigger.mode, TriggerMode::Normal);
         QCOMPARE(s.trigger.lane, 1);
@@ -100,9 +113,9 @@ class TestPlotSettings : public QObject {
         QVERIFY(problems[1].contains(QStringLiteral("[Lane A1]")));
 
         // No file: the lanes as named, nothing fixed, no trigger.
-        const PlotSettings none = ReadPlotSettings(dir.filePath("none.ini").toStdString(), Names());
+        const PlotSettings none = Settings(dir.filePath("none.ini").toStdString());
         QCOMPARE(none.lanes.size(), std::size_t{kPlotLanes});
-        QCOMPARE(none.lanes[8].name, QStringLiteral("A2"));
+        QCOMPARE(QString::fromStdString(none.lanes[8].name), QStringLiteral("A2"));
         QVERIFY(!none.triggerOn);
         QCOMPARE(none.period, 0.0);
     }
@@ -115,7 +128,7 @@ class TestPlotSettings : public QObject {
               "[Lane Col 2]\nAxis=1e88\n[Lane Col 3]\nAxis=-2147483649\n"
               "[Lane Col 4]\nAxis=2147483647\n");
         QStringList problems;
-        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        const PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(s.lanes[1].axis, 0);
         QCOMPARE(s.lanes[2].axis, 0);
         QCOMPARE(s.lanes[3].axis, 2147483647);
@@ -133,7 +146,7 @@ class TestPlotSettings : public QObject {
               "[Plot]\nPeriod=1\n[math]\nerr[mm] = c2 - c3 ; following error\n; a comment\n\n"
               "v=ddt(c2)\nno expression at all\n[Trigger]\nMode=off\n");
         QStringList problems;
-        PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(problems, QStringList());
         using Line = std::pair<int, std::string>;
         const std::vector<Line> want = {{4, "err[mm] = c2 - c3 ; following error"},
@@ -141,8 +154,8 @@ class TestPlotSettings : public QObject {
                                         {8, "no expression at all"}};
         QVERIFY(s.mathLines == want);
         s.period = 2;
-        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
-        QVERIFY(ReadPlotSettings(path.toStdString(), Names()).mathLines == want);
+        QCOMPARE(Save(path.toStdString(), s), QString());
+        QVERIFY(Settings(path.toStdString()).mathLines == want);
     }
 
     // The example as the README shows it, comments after the values included, sets up exactly
@@ -154,13 +167,13 @@ class TestPlotSettings : public QObject {
         QVERIFY(example.contains("[Trigger]"));
         Write(path, example);
         QStringList problems;
-        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        const PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(problems, QStringList());
         QCOMPARE(s.period, 0.00005);
         QCOMPARE(s.windowSeconds, 10.0);
         const LaneStyle& col2 = s.lanes[1];
-        QCOMPARE(col2.name, QStringLiteral("Feed"));
-        QCOMPARE(col2.unit, QStringLiteral("mm"));
+        QCOMPARE(QString::fromStdString(col2.name), QStringLiteral("Feed"));
+        QCOMPARE(QString::fromStdString(col2.unit), QStringLiteral("mm"));
         QVERIFY(col2.fixed);
         QCOMPARE(col2.lo, -60.0);
         QCOMPARE(col2.hi, 60.0);
@@ -195,8 +208,8 @@ class TestPlotSettings : public QObject {
                                             << "line 3: [Trigger: a section without its \"]\"";
         QTest::newRow("beyond its range") << QByteArray("[Plot]\nPeriod=1\n[Trigger]\nPre=150\n")
                                           << "line 4: [Trigger] Pre=150: outside 0 .. 100";
-        QTest::newRow("negative window")
-            << QByteArray("[Plot]\nPeriod=1\nWindow=-1\n") << "line 3: [Plot] Window=-1: outside 0";
+        QTest::newRow("negative window") << QByteArray("[Plot]\nPeriod=1\nWindow=-1\n")
+                                         << "line 3: [Plot] Window=-1: outside 0 .. 1.79769e+308";
         QTest::newRow("a word it does not know")
             << QByteArray("[Plot]\nPeriod=1\n[Trigger]\nMode=norml ; typo\n")
             << "line 4: [Trigger] Mode=norml: one of off, auto, normal, single";
@@ -208,7 +221,7 @@ class TestPlotSettings : public QObject {
         const QString path = dir.filePath("plot.ini");
         Write(path, text);
         QStringList problems;
-        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        const PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems[0].startsWith(problem), qPrintable(problems[0]));
         QCOMPARE(s.period, 1.0);
@@ -221,9 +234,9 @@ class TestPlotSettings : public QObject {
         const QString path = dir.filePath("plot.ini");
         Write(path, "[Lane Col 1]\nName=a;b\t; the lane\nUnit= ; none\nScale=+2;x\n");
         QStringList problems;
-        const PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
-        QCOMPARE(s.lanes[0].name, QStringLiteral("a;b"));
-        QCOMPARE(s.lanes[0].unit, QString());
+        const PlotSettings s = Settings(path.toStdString(), &problems);
+        QCOMPARE(QString::fromStdString(s.lanes[0].name), QStringLiteral("a;b"));
+        QCOMPARE(QString::fromStdString(s.lanes[0].unit), QString());
         QCOMPARE(s.lanes[0].scale, 1.0);  // "+2;x" is no number
         QCOMPARE(problems.size(), 1);
         QVERIFY(problems[0].contains(QStringLiteral("Scale=+2;x")));
@@ -237,14 +250,13 @@ class TestPlotSettings : public QObject {
         big.append(QByteArray(static_cast<int>(kMaxPlotSettingsBytes), ';'));
         Write(path, big);
         QStringList problems;
-        PlotSettings s = ReadPlotSettings(path.toStdString(), Names(), &problems);
+        PlotSettings s = Settings(path.toStdString(), &problems);
         QCOMPARE(s.period, 0.0);
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems[0].contains(QStringLiteral("larger than 64 KiB")),
                  qPrintable(problems[0]));
         s.period = 2;
-        QVERIFY(
-            WritePlotSettings(path.toStdString(), s, Names()).contains(QStringLiteral("64 KiB")));
+        QVERIFY(Save(path.toStdString(), s).contains(QStringLiteral("64 KiB")));
         QCOMPARE(Read(path), big);
     }
 
@@ -253,25 +265,25 @@ class TestPlotSettings : public QObject {
         QTemporaryDir dir;
         const QString path = dir.filePath("plot.ini");
         Write(path, ReadmeExample());
-        PlotSettings s = ReadPlotSettings(path.toStdString(), Names());
-        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        PlotSettings s = Settings(path.toStdString());
+        QCOMPARE(Save(path.toStdString(), s), QString());
         QCOMPARE(Read(path), ReadmeExample());
         s.period = 0.001;
         s.trigger.pre = 0.5;
-        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        QCOMPARE(Save(path.toStdString(), s), QString());
         const QByteArray text = Read(path);
         QVERIFY(text.contains("Period=0.001       ; seconds per record"));
         QVERIFY(text.contains("Pre=50               ; percent of the window"));
         QVERIFY(text.contains("Level=0              ; in the lane's unit"));
-        QCOMPARE(ReadPlotSettings(path.toStdString(), Names()).trigger.pre, 0.5);
+        QCOMPARE(Settings(path.toStdString()).trigger.pre, 0.5);
 
         // A comment that opened an empty value stays a comment once a value is written there.
         Write(path, "[Trigger]\nPre=;note\n");
-        s = ReadPlotSettings(path.toStdString(), Names());
+        s = Settings(path.toStdString());
         s.trigger.pre = 0.25;
-        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
+        QCOMPARE(Save(path.toStdString(), s), QString());
         QVERIFY2(Read(path).contains("Pre=25 ;note"), Read(path).constData());
-        QCOMPARE(ReadPlotSettings(path.toStdString(), Names()).trigger.pre, 0.25);
+        QCOMPARE(Settings(path.toStdString()).trigger.pre, 0.25);
     }
 
     // A field takes only what it can read: anything else is refused with a word, the field shows
@@ -317,7 +329,7 @@ class TestPlotSettings : public QObject {
         ScanSeries series(kPlotLanes);
         std::vector<double> rows(100 * kPlotLanes, 3000.0);
         series.Append(rows.data(), 100);
-        PlotWindow w(series, Names(), PlotWindow::Kind::Live);
+        PlotWindow w(series, ToQStringList(Names()), PlotWindow::Kind::Live);
         w.UseSettingsFile(path.toStdString());
         w.show();
         QApplication::setActiveWindow(&w);
@@ -360,7 +372,7 @@ class TestPlotSettings : public QObject {
         const QString path = dir.filePath("plot.ini");
         Write(path, kFile + "[Lane Col 1]\r\nColour=red\r\n");
         ScanSeries series(kPlotLanes);
-        PlotWindow w(series, Names(), PlotWindow::Kind::File);
+        PlotWindow w(series, ToQStringList(Names()), PlotWindow::Kind::File);
         QStringList problems;
         w.UseSettingsFile(path.toStdString(), &problems);
         QCOMPARE(problems.size(), 3);
@@ -372,18 +384,61 @@ class TestPlotSettings : public QObject {
             QStringLiteral("plot.ini: line 28: Colour=red: [Lane Col 1] has no such key")));
     }
 
+    // Names and units are UTF-8 as written: read, named in problems and written back byte for
+    // byte, also where a lane's own name (its section) is not ASCII.
+    void textsBeyondAsciiAreKeptAsWritten() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("plot.ini").toStdString();
+        const QByteArray text =
+            "[Lane Col 2]\nName=Strom \xC2\xB5"
+            "A ; the motor's\nUnit=\xC2\xB5"
+            "A\n"
+            "[Lane Gr\xC3\xB6\xC3\x9F"
+            "e]\nName=\xC3\x84nderung \xC3\xBC"
+            "ber Zeit\nHidden=0\n"
+            "F\xC3\xA4rbung=gr\xC3\xBCn\n";
+        Write(QString::fromStdString(path), text);
+        const std::vector<std::string> names = {"Col 1", "Col 2",
+                                                "Gr\xC3\xB6\xC3\x9F"
+                                                "e"};
+        std::vector<std::string> problems;
+        PlotSettings s = ReadPlotSettings(path, names, &problems);
+        QCOMPARE(s.lanes[1].name, std::string("Strom \xC2\xB5"
+                                              "A"));
+        QCOMPARE(s.lanes[1].unit, std::string("\xC2\xB5"
+                                              "A"));
+        QCOMPARE(s.lanes[2].name, std::string("\xC3\x84nderung \xC3\xBC"
+                                              "ber Zeit"));
+        QCOMPARE(problems.size(), std::size_t{1});
+        QVERIFY2(
+            problems[0].starts_with("line 7: F\xC3\xA4rbung=gr\xC3\xBCn: [Lane Gr\xC3\xB6\xC3\x9F"
+                                    "e] has no such key"),
+            problems[0].c_str());
+        s.lanes[2].hidden = true;
+        QCOMPARE(WritePlotSettings(path, s, names), std::string());
+        QByteArray want = text;
+        want.replace("Hidden=0", "Hidden=1");
+        QCOMPARE(Read(QString::fromStdString(path)), want);
+        const PlotSettings back = ReadPlotSettings(path, names);
+        QCOMPARE(back.lanes[1].name, s.lanes[1].name);
+        QCOMPARE(back.lanes[2].name, s.lanes[2].name);
+        QVERIFY(back.lanes[2].hidden);
+        // Shown by the window as the same characters.
+        QCOMPARE(QString::fromStdString(back.lanes[1].name), QStringLiteral("Strom \u00B5A"));
+    }
+
     void writesBackTheWindowsChangesKeepingEveryOtherLine() {
         QTemporaryDir dir;
         const QString path = dir.filePath("sub/plot.ini");  // the folder is made
-        PlotSettings s = ReadPlotSettings(path.toStdString(), Names());
+        PlotSettings s = Settings(path.toStdString());
         s.lanes[4].hidden = true;
         s.period = 0.001;
         s.triggerOn = true;
         s.trigger.mode = TriggerMode::Single;
         s.trigger.lane = 6;
         s.trigger.pre = 0.1;
-        QCOMPARE(WritePlotSettings(path.toStdString(), s, Names()), QString());
-        const PlotSettings back = ReadPlotSettings(path.toStdString(), Names());
+        QCOMPARE(Save(path.toStdString(), s), QString());
+        const PlotSettings back = Settings(path.toStdString());
         QVERIFY(back.lanes[4].hidden);
         QVERIFY(!back.lanes[3].hidden);
         QCOMPARE(back.period, 0.001);
@@ -392,9 +447,9 @@ class TestPlotSettings : public QObject {
         QCOMPARE(back.trigger.pre, 0.1);
 
         Write(path, kFile);
-        PlotSettings edited = ReadPlotSettings(path.toStdString(), Names());
+        PlotSettings edited = Settings(path.toStdString());
         edited.lanes[2].hidden = false;
-        QCOMPARE(WritePlotSettings(path.toStdString(), edited, Names()), QString());
+        QCOMPARE(Save(path.toStdString(), edited), QString());
         const QByteArray text = Read(path);
         QVERIFY(text.startsWith("; the bench's plot\r\n[Plot]\r\n"));
         QVERIFY(text.contains("Name=Position\r\nUnit=mm\r\nScale=0.001\r\n"));
@@ -402,7 +457,7 @@ class TestPlotSettings : public QObject {
 
         // A folder where the file should be: the reason, not silence.
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("taken.ini")));
-        QVERIFY(!WritePlotSettings(dir.filePath("taken.ini").toStdString(), s, Names()).isEmpty());
+        QVERIFY(!Save(dir.filePath("taken.ini").toStdString(), s).isEmpty());
     }
 
     // The write-back: nothing written until attached (the window applies what it read first);
@@ -413,9 +468,10 @@ class TestPlotSettings : public QObject {
         const QString path = dir.filePath("plot.ini");
         Write(path, kFile);
         SettingsWriteBack back(Names());
-        QStringList problems;
+        std::vector<std::string> problems;
         const PlotSettings read = back.Read(path.toStdString(), &problems);
-        QVERIFY(problems.join(QLatin1Char('\n')).contains(QStringLiteral("Scale=abc")));
+        QVERIFY(
+            ToQStringList(problems).join(QLatin1Char('\n')).contains(QStringLiteral("Scale=abc")));
         PlotView view;
         view.names = Names();
         view.lanes = read.lanes;
@@ -426,7 +482,7 @@ class TestPlotSettings : public QObject {
 
         back.Attach(path.toStdString());
         QCOMPARE(back.Write(view, kPlotLanes, 0, std::nullopt), QString());
-        PlotSettings now = ReadPlotSettings(path.toStdString(), Names());
+        PlotSettings now = Settings(path.toStdString());
         QVERIFY(now.lanes[4].hidden);
         QCOMPARE(now.period, 0.002);
         QVERIFY(now.triggerOn);
@@ -438,7 +494,7 @@ class TestPlotSettings : public QObject {
         t.lane = 3;
         t.level = -4;
         QCOMPARE(back.Write(view, kPlotLanes, 20, std::pair{false, t}), QString());
-        now = ReadPlotSettings(path.toStdString(), Names());
+        now = Settings(path.toStdString());
         QVERIFY(!now.triggerOn);
         QCOMPARE(now.trigger.lane, 3);
         QCOMPARE(now.trigger.level, -4.0);
@@ -457,10 +513,10 @@ class TestPlotSettings : public QObject {
         ScanSeries series(kPlotLanes);
         std::vector<double> rows(100 * kPlotLanes, 3000.0);
         series.Append(rows.data(), 100);
-        PlotWindow w(series, Names(), PlotWindow::Kind::Live);
+        PlotWindow w(series, ToQStringList(Names()), PlotWindow::Kind::Live);
         w.UseSettingsFile(path.toStdString());
         QCOMPARE(w.View().period, 5e-05);
-        QCOMPARE(w.View().Style(1).name, QStringLiteral("Position"));
+        QCOMPARE(QString::fromStdString(w.View().Style(1).name), QStringLiteral("Position"));
         QVERIFY(!w.View().Shown(2));
         // Col 2 and Col 4 share one axis; Col 3 is hidden.
         const PlotLayout layout(QRect(0, 0, 1200, 800), w.View(), kPlotLanes);
@@ -476,7 +532,7 @@ class TestPlotSettings : public QObject {
             if (box->text() == QLatin1String("Col 5")) col5 = box;
         QVERIFY(col5);
         col5->setChecked(false);
-        QVERIFY(ReadPlotSettings(path.toStdString(), Names()).lanes[4].hidden);
+        QVERIFY(Settings(path.toStdString()).lanes[4].hidden);
         QVERIFY(Read(path).contains("Name=Position"));
 
         // The CSV holds what is shown: shown lanes by name and unit, values scaled, the time.

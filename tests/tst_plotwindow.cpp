@@ -19,6 +19,7 @@
 #include "plot/plotoverlay.h"
 #include "plot/plotrender.h"
 #include "plot/plotwindow.h"
+#include "plot/qttext.h"
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
 #include "tests/support/fakeclock.h"
@@ -35,7 +36,7 @@ QStringList LaneNames() {
 QImage Render(const ScanSeries& s, double x0, double x1) {
     QImage image(1200, 800, QImage::Format_RGB32);
     PlotView view;
-    view.names = LaneNames();
+    view.names = ToUtf8List(LaneNames());
     view.x0 = x0;
     view.x1 = x1;
     QPainter p(&image);
@@ -363,7 +364,7 @@ class TestPlotWindow : public QObject {
         ScanSeries s(kRecordLanes);
         Feed(s, 10, 2.5);
         PlotView view;
-        view.names = LaneNames();
+        view.names = ToUtf8List(LaneNames());
         view.x0 = 0;
         view.x1 = 10;
         view.hidden.assign(kRecordLanes, true);
@@ -371,7 +372,7 @@ class TestPlotWindow : public QObject {
         const PlotLayout layout(QRect(0, 0, 1200, 800), view, kRecordLanes);
         QCOMPARE(layout.laneOf, (std::vector<int>{1, 4}));
         QCOMPARE(HoverText(s, view, 3, 4), QStringLiteral("record 3\nA1 = 2.500\nCol 5 = 2.500"));
-        view.xName = QStringLiteral("line");
+        view.xName = "line";
         view.xOrigin = 1;
         QCOMPARE(HoverText(s, view, 3, 7),
                  QStringLiteral("lines 4 .. 7\nA1 = 2.500 .. 2.500\nCol 5 = 2.500 .. 2.500"));

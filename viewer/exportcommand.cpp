@@ -5,22 +5,13 @@
 
 #include "plot/plotsettings.h"
 #include "scan/datatxt.h"
+#include "viewer/columnnames.h"
 #include "viewer/commands.h"
 #include "viewer/mathcolumns.h"
 #include "viewer/mathexport.h"
 #include "viewer/recordexport.h"
 #include "viewer/say.h"
 #include "viewer/streamrange.h"
-
-namespace {
-
-QStringList LaneNames() {
-    QStringList names;
-    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
-    return names;
-}
-
-}  // namespace
 
 int RunExport(const scanview::Arguments& a) {
     MathColumns columns;
@@ -29,14 +20,14 @@ int RunExport(const scanview::Arguments& a) {
     // The units the plot settings give, where the exported (raw) values are what the plot shows:
     // a lane with a scale or an offset shows values the file does not hold.
     std::vector<std::string> units(static_cast<std::size_t>(columns.Columns()));
-    QStringList problems;
-    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LaneNames(), &problems);
-    for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
+    std::vector<std::string> problems;
+    const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LogColumnNames(), &problems);
+    for (const std::string& p : problems) Say(PlotSettingsPath() + ": " + p);
     for (std::size_t c = kDataTxtColumns; c < units.size(); ++c)
         units[c] = columns.Unit(static_cast<int>(c));
     for (std::size_t c = 0; c < kDataTxtColumns && c < settings.lanes.size(); ++c) {
         const LaneStyle& lane = settings.lanes[c];
-        if (lane.scale == 1 && lane.offset == 0) units[c] = lane.unit.toStdString();
+        if (lane.scale == 1 && lane.offset == 0) units[c] = lane.unit;
     }
     std::unique_ptr<RecordExport> out =
         OpenRecordExport(*a.exportTo, columns.Names(), units, error);

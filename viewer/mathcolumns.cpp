@@ -1,29 +1,19 @@
 #include "viewer/mathcolumns.h"
 
-#include <QStringList>
 #include <algorithm>
 
 #include "analysis/derivedlanes.h"
 #include "platform/asciitext.h"
 #include "plot/plotsettings.h"
 #include "scan/datatxt.h"
+#include "viewer/columnnames.h"
 #include "viewer/say.h"
-
-namespace {
-
-QStringList LaneNames() {
-    QStringList names;
-    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
-    return names;
-}
-
-}  // namespace
 
 bool MathColumns::SetUp(const scanview::Arguments& a) {
     file_ = a.file;
     const std::string path = PlotSettingsPath();
-    QStringList problems;
-    const PlotSettings settings = ReadPlotSettings(path, LaneNames(), &problems);
+    std::vector<std::string> problems;
+    const PlotSettings settings = ReadPlotSettings(path, LogColumnNames(), &problems);
     // The commands that read the settings themselves say their problems; here only the
     // section's own.
     std::vector<MathSectionLine> lines;
@@ -48,7 +38,7 @@ bool MathColumns::SetUp(const scanview::Arguments& a) {
     for (int c = 0; c < kDataTxtColumns; ++c) {
         inputs[static_cast<std::size_t>(c)].push_back("c" + std::to_string(c + 1));
         const std::size_t i = static_cast<std::size_t>(c);
-        aliases.push_back(i < settings.lanes.size() ? settings.lanes[i].name.toStdString() : "");
+        aliases.push_back(i < settings.lanes.size() ? settings.lanes[i].name : "");
     }
     for (int c = 0; c < kDataTxtColumns; ++c) {
         const std::string& alias = aliases[static_cast<std::size_t>(c)];

@@ -15,6 +15,7 @@
 #include "plot/plotrender.h"
 #include "plot/plotsettings.h"
 #include "plot/scanseries.h"
+#include "viewer/columnnames.h"
 #include "viewer/commands.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/mathcolumns.h"
@@ -29,12 +30,6 @@ using scanview::Arguments;
 static_assert(scanview::kMinWidth == PlotLayout::kLeft + PlotLayout::kRight + 64);
 static_assert(scanview::kMinHeight ==
               PlotLayout::kTop + PlotLayout::kBottom + kDataTxtColumns * 16);
-
-QStringList LaneNames() {
-    QStringList names;
-    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
-    return names;
-}
 
 // A progress line on a terminal, rewritten at most ten times a second; nothing otherwise.
 class TerminalProgress {
@@ -72,23 +67,23 @@ void DropQtMessages(QtMsgType type, const QMessageLogContext&, const QString& te
 int DrawPicture(const Arguments& a, const ScanSeries& series, const MathColumns* derived) {
     QImage image(a.width, a.height, QImage::Format_RGB32);
     PlotView view;
-    view.names = LaneNames();
-    view.xName = QStringLiteral("line");
+    view.names = LogColumnNames();
+    view.xName = "line";
     view.xOrigin = 1;
     view.x0 = 0;
     view.x1 = static_cast<double>(series.Count());
-    QStringList problems;
+    std::vector<std::string> problems;
     const PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), view.names, &problems);
-    for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
+    for (const std::string& p : problems) Say(PlotSettingsPath() + ": " + p);
     view.lanes = settings.lanes;  // the live plot's lane set-up
     view.period = settings.period;
     if (derived) {
         const std::vector<std::string> names = derived->Names();
         for (int c = kDataTxtColumns; c < derived->Columns(); ++c) {
             LaneStyle lane;
-            lane.name = QString::fromStdString(names[static_cast<std::size_t>(c)]);
-            lane.unit = QString::fromStdString(derived->Unit(c));
-            view.names << lane.name;
+            lane.name = names[static_cast<std::size_t>(c)];
+            lane.unit = derived->Unit(c);
+            view.names.push_back(lane.name);
             view.lanes.push_back(lane);
         }
     }

@@ -18,18 +18,14 @@
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 #include "plot/plotwindow.h"
+#include "plot/qttext.h"
 #include "viewer/backgroundload.h"
+#include "viewer/columnnames.h"
 #include "viewer/commands.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/say.h"
 
 namespace {
-
-QStringList LaneNames() {
-    QStringList names;
-    for (const DataTxtColumn& c : kDataTxtColumnTable) names << QString::fromLatin1(c.name);
-    return names;
-}
 
 QtMessageHandler qtHandler = nullptr;
 
@@ -106,7 +102,7 @@ void LoadInWindow(PlotWindow& window, DataTxt& log, std::unique_ptr<BackgroundLo
 int ShowWindow(DataTxt& log, const QString& name, bool follow) {
     // Docks match the window to its desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("scanview"));
-    PlotWindow window(*log.series, LaneNames(),
+    PlotWindow window(*log.series, ToQStringList(LogColumnNames()),
                       follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File);
     window.SetXAxis(QStringLiteral("line"), 1);
     // Shown in the window too; standard error keeps them for a script.
