@@ -193,8 +193,14 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_C);
         QVERIFY(w.Overlay().cursors);
         QTRY_VERIFY(w.Readout().startsWith(QStringLiteral("x1 = ")));
-        QTest::qWait(50);
-        const int64_t paints = w.LanePaints();
+        // The panel grows once for the cursors' lines; on a busy machine its layout and the
+        // repaint it causes may come late, so wait until the lanes are quiet, not a fixed time.
+        int64_t paints = -1;
+        for (int round = 0; round < 100 && w.LanePaints() != paints; ++round) {
+            paints = w.LanePaints();
+            QTest::qWait(50);
+        }
+        QCOMPARE(w.LanePaints(), paints);
         const double c0 = w.Overlay().cursor[0];
         QTest::keyClick(&w, Qt::Key_Period);
         QVERIFY(w.Overlay().cursor[0] > c0);
