@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/hugepages.h"
-#include "plot/minmaxpyramid.h"
 #include "scan/datatxt.h"
+#include "stats/binstats.h"
 
 struct LineBlock {
     int64_t offset = 0;  // in the file, of the first line
