@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/asciitext.h"
-#include "platform/atomicoutput.h"
 #include "plot/plotrender.h"
 #include "plot/plotsettings.h"
 #include "plot/scanseries.h"
@@ -19,7 +18,7 @@
 #include "viewer/commands.h"
 #include "viewer/datatxtreader.h"
 #include "viewer/mathcolumns.h"
-#include "viewer/pngencode.h"
+#include "viewer/picturefile.h"
 #include "viewer/say.h"
 #include "viewer/streamrange.h"
 
@@ -90,21 +89,7 @@ int DrawPicture(const Arguments& a, const ScanSeries& series, const MathColumns*
     QPainter p(&image);
     RenderPlot(p, image.rect(), series, view);
     p.end();
-    // Encoded in memory first: the file is then written with the system's own reasons for a
-    // failure.
-    const std::string bytes =
-        EncodePng(reinterpret_cast<const uint32_t*>(image.constBits()), image.width(),
-                  image.height(), static_cast<std::size_t>(image.bytesPerLine()));
-    if (bytes.empty()) {
-        Say(*a.png + ": the picture could not be encoded");
-        return 2;
-    }
-    std::string error;
-    if (!WriteWholeFile(*a.png, bytes, error)) {
-        Say(error);
-        return 2;
-    }
-    return 0;
+    return WritePicture(image, *a.png) ? 0 : 2;
 }
 
 // With derived lanes: the lines read once in order (their state needs it), the log's columns

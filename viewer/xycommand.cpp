@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "analysis/xydensity.h"
-#include "platform/atomicoutput.h"
 #include "viewer/commands.h"
 #include "viewer/lanestats.h"
 #include "viewer/mathcolumns.h"
-#include "viewer/pngencode.h"
+#include "viewer/picturefile.h"
 #include "viewer/say.h"
 #include "viewer/streamrange.h"
 #include "viewer/xypicture.h"
@@ -183,17 +182,5 @@ int RunXY(const Arguments& a, int argc, char** argv) {
         if (a.equal) caption += QStringLiteral(", equal scales");
         DrawScale(p, density, caption);
     }
-    const std::string bytes =
-        EncodePng(reinterpret_cast<const uint32_t*>(image.constBits()), image.width(),
-                  image.height(), static_cast<std::size_t>(image.bytesPerLine()));
-    if (bytes.empty()) {
-        Say(*a.png + ": the picture could not be encoded");
-        return 2;
-    }
-    std::string error;
-    if (!WriteWholeFile(*a.png, bytes, error)) {
-        Say(error);
-        return 2;
-    }
-    return rc;
+    return WritePicture(image, *a.png) ? rc : 2;
 }
