@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -168,6 +169,10 @@ class TestPlotWindow : public QObject {
             for (int lane = 0; lane < kRecordLanes; ++lane) rows.push_back(x % 100 < 50 ? 1 : -1);
         s.Append(rows.data(), 1000);
         PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        // Held time: the status line's rate, once its interval passed on a slow run, lengthened
+        // the tool row and resized the lanes in the middle of the cursor moves.
+        FakeClock clock;
+        w.SetClock(clock);
         w.resize(1200, 800);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -193,14 +198,13 @@ class TestPlotWindow : public QObject {
         QTest::keyClick(&w, Qt::Key_C);
         QVERIFY(w.Overlay().cursors);
         QTRY_VERIFY(w.Readout().startsWith(QStringLiteral("x1 = ")));
-        // The panel grows once for the cursors' lines; on a busy machine its layout and the
-        // repaint it causes may come late, so wait until the lanes are quiet, not a fixed time.
-        int64_t paints = -1;
-        for (int round = 0; round < 100 && w.LanePaints() != paints; ++round) {
-            paints = w.LanePaints();
-            QTest::qWait(50);
-        }
-        QCOMPARE(w.LanePaints(), paints);
+        // The panel grows once for the cursors' lines. Its layout and the lanes' repaint at the
+        // new size are applied here and now, not waited for: a slow run painted them late.
+        QCoreApplication::sendPostedEvents();
+        if (w.layout()) w.layout()->activate();
+        canvas->repaint();
+        const int64_t paints = w.LanePaints();
+        const QSize canvasSize = canvas->size();
         const double c0 = w.Overlay().cursor[0];
         QTest::keyClick(&w, Qt::Key_Period);
         QVERIFY(w.Overlay().cursor[0] > c0);
@@ -210,6 +214,8 @@ class TestPlotWindow : public QObject {
         w.SetCursor(1, 350);
         QTest::mouseMove(canvas, QPoint(400, 300));
         QTest::qWait(50);
+        canvas->repaint();  // whatever the moves asked of the canvas is painted now
+        QCOMPARE(canvas->size(), canvasSize);
         QCOMPARE(w.LanePaints(), paints);
 
         const QString cursorText = CursorText(s, w.View(), w.Overlay());
