@@ -368,12 +368,16 @@ void PlotWindow::TraceView() {
     // A followed view ends at the newest record, though its last column may reach beyond it.
     const auto b =
         static_cast<int64_t>(std::ceil(view_.x1 - (Following() ? model_.FollowOvershoot() : 0)));
-    if (a == tracedX0_ && b == tracedX1_) return;
+    // The count too: a scan that starts over may fill the same span again, and a reader of the
+    // trace must see the records come in.
+    const int64_t count = series_.Count();
+    if (a == tracedX0_ && b == tracedX1_ && count == tracedCount_) return;
     tracedX0_ = a;
     tracedX1_ = b;
+    tracedCount_ = count;
     // The store's resident size too: a soak tells its bounded growth from a leak by it.
     PlotTrace("view\t" + std::to_string(a) + "\t" + std::to_string(b) + "\t" +
-              std::to_string(series_.Count()) + "\t" + std::to_string(series_.UsedBytes()));
+              std::to_string(count) + "\t" + std::to_string(series_.UsedBytes()));
 }
 
 void PlotWindow::UpdateStatus() {

@@ -153,7 +153,7 @@ class PlotWindow : public QWidget {
     Stopwatch followClock_{clock_};  // since the followed view last moved
     static constexpr qint64 kStatusMs = 250;
     int64_t drawnCount_ = -1;
-    int64_t tracedX0_ = -1, tracedX1_ = -1;
+    int64_t tracedX0_ = -1, tracedX1_ = -1, tracedCount_ = -1;
 
     PlotCanvas* canvas_ = nullptr;
     ViewToolRow viewRow_;
