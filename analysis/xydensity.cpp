@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 void XYBounds::Add(const double* x, const double* y, int64_t n, int64_t stride) {
     for (int64_t i = 0; i < n; ++i) {
@@ -34,31 +35,39 @@ XYRange XYBounds::Range() const {
 }
 
 XYRange EqualScale(const XYRange& r, int width, int height) {
-    const double perX = (r.x1 - r.x0) / width, perY = (r.y1 - r.y0) / height;
+    // In half units, so that a span between the largest doubles of either sign stays finite;
+    // the edges are held within them.
+    const double perX = (r.x1 / 2 - r.x0 / 2) / width, perY = (r.y1 / 2 - r.y0 / 2) / height;
+    constexpr double kMost = std::numeric_limits<double>::max();
     XYRange e = r;
     if (perX > perY) {
-        const double mid = r.y0 / 2 + r.y1 / 2, half = perX * height / 2;
-        e.y0 = mid - half;
-        e.y1 = mid + half;
+        const double mid = r.y0 / 2 + r.y1 / 2, half = perX * height;
+        e.y0 = std::max(-kMost, mid - half);
+        e.y1 = std::min(kMost, mid + half);
     } else {
-        const double mid = r.x0 / 2 + r.x1 / 2, half = perY * width / 2;
-        e.x0 = mid - half;
-        e.x1 = mid + half;
+        const double mid = r.x0 / 2 + r.x1 / 2, half = perY * width;
+        e.x0 = std::max(-kMost, mid - half);
+        e.x1 = std::min(kMost, mid + half);
     }
     return e;
 }
 
+// Pixels per half unit: halves keep the span of any two finite values finite. A span so narrow
+// that this overflows is divided by instead (slower, and only for such a picture).
 XYDensity::XYDensity(int width, int height, const XYRange& range)
     : width_(width),
       height_(height),
       range_(range),
-      xScale_(width / (range.x1 - range.x0)),
-      yScale_(height / (range.y1 - range.y0)),
+      xScale_(width / (range.x1 / 2 - range.x0 / 2)),
+      yScale_(height / (range.y1 / 2 - range.y0 / 2)),
       counts_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {}
 
 void XYDensity::Add(const double* x, const double* y, int64_t n, int64_t stride) {
     const double x0 = range_.x0, x1 = range_.x1, y0 = range_.y0, y1 = range_.y1;
+    const double x0h = x0 / 2, y1h = y1 / 2;
     const double xScale = xScale_, yScale = yScale_;
+    const double xSpan = x1 / 2 - x0h, ySpan = y1h - y0 / 2;
+    const bool scaled = std::isfinite(xScale) && std::isfinite(yScale);
     const int lastColumn = width_ - 1, lastRow = height_ - 1;
     uint64_t outside = 0;
     uint64_t* counts = counts_.data();
@@ -70,8 +79,11 @@ void XYDensity::Add(const double* x, const double* y, int64_t n, int64_t stride)
             ++outside;
             continue;
         }
-        const int column = std::min(lastColumn, static_cast<int>((a - x0) * xScale));
-        const int row = std::min(lastRow, static_cast<int>((y1 - b) * yScale));
+        // Both at least 0 and at most a pixel past the last: the casts stay in range.
+        const double across = scaled ? (a / 2 - x0h) * xScale : (a / 2 - x0h) / xSpan * width_;
+        const double down = scaled ? (y1h - b / 2) * yScale : (y1h - b / 2) / ySpan * height_;
+        const int column = std::min(lastColumn, static_cast<int>(across));
+        const int row = std::min(lastRow, static_cast<int>(down));
         ++counts[static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
                  static_cast<std::size_t>(column)];
     }

@@ -51,6 +51,43 @@ TEST(XYDensity, EdgesNanAndOutside) {
     EXPECT_EQ(d.Outside(), 3u);
 }
 
+// Finite values at the ends of the doubles: a span wider than the largest double, or so narrow
+// that pixels per unit overflow, still puts every pair on a pixel of the picture.
+TEST(XYDensity, ExtremeSpansCountEveryPairInsideThePicture) {
+    const double most = std::numeric_limits<double>::max(), tiny = 1e-310;
+    struct Case {
+        std::vector<double> x, y;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{9e307, -9e307, 0}, {0, 1, 2}, false},        {{9e307, -9e307, 0}, {0, 1, 2}, true},
+        {{-most, most, 0}, {-most, most, 1}, false},   {{0, 1e-308, 5e-309}, {0, 1, 2}, false},
+        {{0, tiny, tiny / 2}, {0, tiny, tiny}, false}, {{0, tiny, tiny / 2}, {-1, 1, 0}, true},
+    };
+    for (const Case& c : cases) {
+        XYBounds b;
+        b.Add(c.x.data(), c.y.data(), 3, 1);
+        XYRange r = b.Range();
+        if (c.equal) r = EqualScale(r, 40, 30);
+        ASSERT_TRUE(std::isfinite(r.x0) && std::isfinite(r.x1) && std::isfinite(r.y0) &&
+                    std::isfinite(r.y1));
+        XYDensity d(40, 30, r);
+        d.Add(c.x.data(), c.y.data(), 3, 1);
+        EXPECT_EQ(d.Outside(), 0u) << c.x[1];
+        uint64_t total = 0;
+        for (uint64_t n : d.Counts()) total += n;
+        EXPECT_EQ(total, 3u) << c.x[1];
+        if (!c.equal) {
+            // The data's own range: its smallest and largest values reach the picture's edges,
+            // nothing collapsed onto one pixel.
+            uint64_t left = 0, right = 0, top = 0, bottom = 0;
+            for (int i = 0; i < 30; ++i) left += d.Count(0, i), right += d.Count(39, i);
+            for (int i = 0; i < 40; ++i) top += d.Count(i, 0), bottom += d.Count(i, 29);
+            EXPECT_TRUE(left && right && top && bottom) << c.x[1];
+        }
+    }
+}
+
 TEST(XYBounds, RangeOfFinitePairsWidenedWhereFlat) {
     XYBounds b;
     EXPECT_TRUE(b.Empty());
