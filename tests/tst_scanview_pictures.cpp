@@ -125,6 +125,19 @@ TEST_F(ScanviewPicture, DerivedLanesDrawnBelowTheLogs) {
     EXPECT_EQ(TracePixels(plain, 7), 0);
     EXPECT_GT(TracePixels(derived, 7), 20);  // e, a ramp across the picture
     EXPECT_GT(TracePixels(derived, 8), 20);  // f, a flat 0.5 after its first line
+
+    // As many derived lanes as a picture holds are drawn; one more is refused, nothing written.
+    std::string most, tooMany;
+    for (int i = 1; i <= 57; ++i) most += " --math m" + std::to_string(i) + "=c2";
+    tooMany = most + " --math m58=c2";
+    EXPECT_FALSE(Draw(log, most).isNull());
+    const std::string file = dir_.At("Data.Txt"), png = dir_.At("many.png");
+    EXPECT_EQ(Shell(std::string(SCANVIEW_EXE) + " '" + file + "' --png '" + png + "'" + tooMany +
+                    " 2>'" + dir_.At("err") + "'"),
+              2);
+    EXPECT_NE(ReadFile(dir_.At("err")).find("at most 57 derived lanes"), std::string::npos)
+        << ReadFile(dir_.At("err"));
+    EXPECT_FALSE(std::filesystem::exists(png));
 }
 
 }  // namespace

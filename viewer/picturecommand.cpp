@@ -95,7 +95,23 @@ int DrawPicture(const Arguments& a, const ScanSeries& series, const MathColumns*
 // With derived lanes: the lines read once in order (their state needs it), the log's columns
 // and the derived lanes together into one series.
 int RunDerivedPicture(const Arguments& a, MathColumns& columns, int argc, char** argv) {
-    ScanSeries series(columns.Columns());
+    if (columns.Columns() > MinMaxPyramid::kMaxLanes) {
+        Say("a picture holds at most " +
+            std::to_string(MinMaxPyramid::kMaxLanes - kDataTxtColumns) +
+            " derived lanes beside the log's columns; " +
+            std::to_string(columns.Columns() - kDataTxtColumns) + " were given");
+        return 2;
+    }
+    // Each lane's store halved until all of them take no more than the log's columns alone: a
+    // picture needs a few thousand bins a lane, and memory stays within its bound.
+    ScanSeries::Limits limits;
+    const std::size_t most = ScanSeries::MaxMemoryBytes(kDataTxtColumns, limits);
+    while (limits.binCapacity > 4096 &&
+           ScanSeries::MaxMemoryBytes(columns.Columns(), limits) > most) {
+        limits.detailCapacity /= 2;
+        limits.binCapacity /= 2;
+    }
+    ScanSeries series(columns.Columns(), limits);
     int64_t from = 0, to = 0;
     const int rc = StreamRange(
         a,
