@@ -82,6 +82,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     for (const QString& p : found) settingsNotes_ << file + QStringLiteral(": ") + p;
     ShowNotes();
     view_.lanes = s.lanes;
+    ApplyDerivedUnits();
     for (int lane = 0; lane < static_cast<int>(laneRow_.boxes.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
         view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
@@ -97,6 +98,29 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     }
     canvas_->Invalidate();
     writeBack_.Attach(path);
+}
+
+void PlotWindow::SetDerivedLanes(int first, const std::vector<std::string>& units,
+                                 const QStringList& problems) {
+    derivedFirst_ = first;
+    derivedUnits_ = units;
+    mathNotes_ = problems;
+    ApplyDerivedUnits();
+    ShowNotes();
+    canvas_->Invalidate();
+}
+
+void PlotWindow::ApplyDerivedUnits() {
+    if (derivedFirst_ < 0) return;
+    const int lanes = series_.Lanes();
+    if (static_cast<int>(view_.lanes.size()) < lanes)
+        for (auto lane = static_cast<int>(view_.lanes.size()); lane < lanes; ++lane)
+            view_.lanes.push_back(view_.Style(lane));
+    for (std::size_t k = 0; k < derivedUnits_.size(); ++k) {
+        const std::size_t lane = static_cast<std::size_t>(derivedFirst_) + k;
+        if (lane < view_.lanes.size() && view_.lanes[lane].unit.empty())
+            view_.lanes[lane].unit = derivedUnits_[k];
+    }
 }
 
 void PlotWindow::SaveSettings() {
@@ -124,7 +148,7 @@ QString PlotWindow::Notes() const {
 }
 
 void PlotWindow::ShowNotes() {
-    QStringList lines;
+    QStringList lines = mathNotes_;
     if (!fieldNote_.isEmpty()) lines << fieldNote_;
     if (!saveNote_.isEmpty()) lines << saveNote_;
     // The settings file's problems: the first few here, all of them in the tool tip.

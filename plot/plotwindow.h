@@ -112,6 +112,12 @@ class PlotWindow : public QWidget {
     // shown above the lanes and added to `problems`.
     void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
+    // Lanes from `first` on are derived lanes: their units where the settings file gives none,
+    // and the definitions that could not become lanes, named above the lanes. Before
+    // UseSettingsFile.
+    void SetDerivedLanes(int first, const std::vector<std::string>& units,
+                         const QStringList& problems);
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -138,6 +144,7 @@ class PlotWindow : public QWidget {
                                       bool emptyIsZero);
     void HandBackKeyboard();
     void ShowNotes();
+    void ApplyDerivedUnits();
     void ShowTriggerState();
     void UpdateReadout();
 
@@ -163,6 +170,9 @@ class PlotWindow : public QWidget {
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take
     QStringList settingsNotes_;
+    QStringList mathNotes_;  // derived lanes left out: always shown in full
+    int derivedFirst_ = -1;
+    std::vector<std::string> derivedUnits_;
     QString fieldNote_;
     QString saveNote_;
     std::function<void()> beforeFrame_;
