@@ -17,6 +17,8 @@
 #include "plot/plotrender.h"
 #include "plot/plottoolrows.h"
 #include "plot/plotviewmodel.h"
+#include "plot/referencerow.h"
+#include "plot/referencetrace.h"
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
 #include "plot/stopwatch.h"
@@ -118,6 +120,17 @@ class PlotWindow : public QWidget {
     void SetDerivedLanes(int first, const std::vector<std::string>& units,
                          const QStringList& problems);
 
+    // The reference trace: what the view shows held (aligned at the trigger point when one is
+    // shown, else where it was taken), or a recorded log loaded (its line `anchorLine`, 0-based,
+    // at the trigger point or at the view's first record). Load's result: empty, or why not
+    // (also shown above the lanes).
+    void HoldReference();
+    QString LoadReference(const QString& path, int64_t anchorLine = 0);
+    void AlignReferenceAtTrigger();
+    void AlignReferenceAtRecord(double record);
+    void ClearReference();
+    const ReferenceTrace& Reference() const { return reference_; }
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -145,6 +158,8 @@ class PlotWindow : public QWidget {
     void HandBackKeyboard();
     void ShowNotes();
     void ApplyDerivedUnits();
+    void ConnectReferenceRow();
+    void ReferenceChanged();
     void ShowTriggerState();
     void UpdateReadout();
 
@@ -170,7 +185,10 @@ class PlotWindow : public QWidget {
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take
     QStringList settingsNotes_;
-    QStringList mathNotes_;  // derived lanes left out: always shown in full
+    QStringList mathNotes_;
+    ReferenceTrace reference_;
+    ReferenceToolRow referenceRow_;
+    QString referenceNote_;  // derived lanes left out: always shown in full
     int derivedFirst_ = -1;
     std::vector<std::string> derivedUnits_;
     QString fieldNote_;
