@@ -35,7 +35,9 @@ void PaintReference(const Frame& f, const Row& row) {
             }
             double lo = style.Shown(m.min), hi = style.Shown(m.max);
             if (lo > hi) std::swap(lo, hi);
-            if (!std::isfinite(lo) || !std::isfinite(hi)) {
+            // Beyond the lane's scale it is not drawn: pressed flat on the edge it would look
+            // like a value there.
+            if (!std::isfinite(lo) || !std::isfinite(hi) || hi < row.y.lo || lo > row.y.hi) {
                 joined = false;
                 continue;
             }
