@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analysis/derivedlanes.h"
+#include "plot/minmaxpyramid.h"
 
 std::vector<std::string> PlotMath::Names() const {
     std::vector<std::string> names;
@@ -71,7 +72,13 @@ PlotMath CompilePlotMath(const PlotSettings& settings, const std::vector<std::st
     // One at a time: a definition that does not compile after those kept is left out and named
     // (a lane that reads it is then left out too, saying it does not know the name).
     std::vector<DerivedLaneDefinition> kept;
+    const auto room = static_cast<std::size_t>(MinMaxPyramid::kMaxLanes - lanes);
     for (const DerivedLaneDefinition& d : definitions) {
+        if (kept.size() == room) {
+            out.problems.push_back("derived lane \"" + d.text + "\": the plot holds at most " +
+                                   std::to_string(room) + " derived lanes; left out");
+            continue;
+        }
         kept.push_back(d);
         std::string why;
         DerivedLanes trial;

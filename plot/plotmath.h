@@ -22,6 +22,7 @@ struct PlotMath {
 // `laneNames`: the series' input lanes' own names; the first `logColumns` of them are the log's
 // columns and answer to c1, c2, ... as in scanview's commands; every input lane also answers to
 // its settings name where that is a name no other lane takes. `extra`: definitions written
-// elsewhere (--math), replacing a section's definition of the same name; already checked.
+// elsewhere (--math), replacing a section's definition of the same name. The series holds at
+// most MinMaxPyramid::kMaxLanes lanes: definitions beyond that are named and left out.
 PlotMath CompilePlotMath(const PlotSettings& settings, const std::vector<std::string>& laneNames,
                          int logColumns, const std::vector<std::string>& extra = {});
