@@ -129,14 +129,16 @@ void HoldView(SeriesReadings series, int lanes, int64_t first, int64_t last, int
         reference.Clear();
         return;
     }
-    const int64_t step =
-        (last - first + ReferenceTrace::kMaxSamples - 1) / ReferenceTrace::kMaxSamples;
+    const int64_t n = last - first;
+    const bool held =
+        n <= ReferenceTrace::kMaxSamples && series.HasDetail(first) && series.HasDetail(last - 1);
+    const int64_t step = held ? 1 : (n + kHeldBins - 1) / kHeldBins;
     reference.Begin(lanes, "the view held", step);
     std::vector<double> row(static_cast<std::size_t>(lanes));
     for (int64_t x = first; x < last; x += step) {
         for (int lane = 0; lane < lanes; ++lane)
             row[static_cast<std::size_t>(lane)] =
-                step == 1 && series.HasDetail(lane, x)
+                held && series.HasDetail(lane, x)
                     ? series.Value(lane, x)
                     : MeanOf(series.Stats(lane, x, std::min(last, x + step)));
         reference.Add(row.data());

@@ -74,19 +74,22 @@ class ReferenceTrace {
 
 // Live minus reference over live records [first, last) of a lane: where both have a value (the
 // live record held in full, the reference placed there), NaN left out. At most kMaxCompared
-// records are compared, evenly spread, where the span holds more.
+// records are compared, evenly spread, where the span holds more: the read-out follows every
+// frame, so its cost stays that of a few columns of drawing whatever the span.
 struct ReferenceDifference {
-    static constexpr int64_t kMaxCompared = int64_t{1} << 20;
+    static constexpr int64_t kMaxCompared = int64_t{1} << 14;
     int64_t count = 0;
     double mean = 0, rms = 0, min = 0, max = 0;
 };
 ReferenceDifference CompareWithReference(SeriesReadings series, const ReferenceTrace& reference,
                                          int lane, int64_t first, int64_t last);
 
-// Holds records [first, last) of a series' first `lanes` lanes as `reference`: a record held in
-// full as its value, else the mean of the records its sample stands for. `anchor`: the series'
-// record that aligns (the trigger point shown, or `first`); the reference is placed where it
-// was taken.
+// Holds records [first, last) of a series' first `lanes` lanes as `reference`: every record where
+// all are held in full and no more than kMaxSamples, else kHeldBins samples each the mean of the
+// records it stands for (a picture's worth, taken at once on the GUI thread). `anchor`: the
+// series' record that aligns (the trigger point shown, or `first`); the reference is placed
+// where it was taken.
+inline constexpr int64_t kHeldBins = int64_t{1} << 14;
 void HoldView(SeriesReadings series, int lanes, int64_t first, int64_t last, int64_t anchor,
               double triggerShown, ReferenceTrace& reference);
 

@@ -105,6 +105,13 @@ TEST(ReferenceTrace, HeldViewComparedRecordByRecord) {
     r.AlignAtRecord(700);
     d = CompareWithReference(s, r, 0, 600, 800);
     EXPECT_EQ(d.count, 750 - 744);
+    // A view of records held only as bins is held as their bins' means (16 records a bin by
+    // now: the 64 bins of 8 coarsened once).
+    HoldView(s, 2, 0, 300, 0, -1, r);
+    ASSERT_EQ(s.BinWidth(), 16);
+    EXPECT_EQ(r.At(0, 0), 7.5);  // the mean of 0 .. 15
+    EXPECT_EQ(r.At(0, 9), 7.5);
+    EXPECT_EQ(r.At(0, 16), 23.5);
 }
 
 TEST(ReferenceTrace, ARecordedLogLoadsOrIsRefusedWithTheReason) {
