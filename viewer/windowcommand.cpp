@@ -133,6 +133,8 @@ int ShowWindow(DataTxt& log, const QString& name, bool follow, const DerivedShow
     window.SetXAxis(QStringLiteral("line"), 1);
     if (!math.names.empty() || !math.problems.empty())
         window.SetDerivedLanes(kDataTxtColumns, math.units, ToQStringList(math.problems));
+    // The lanes the window was made with, for a test that runs the program.
+    PlotTrace("lanes\t" + names.join(QLatin1Char('\t')).toStdString());
     // Shown in the window too; standard error keeps them for a script.
     QStringList problems;
     window.UseSettingsFile(PlotSettingsPath(), &problems);
