@@ -124,9 +124,28 @@ class TestDerivedPlot : public QObject {
         QVERIFY2(notes.contains(QStringLiteral("column 10")), qPrintable(notes));
         QVERIFY2(notes.contains(QStringLiteral("nosuch")), qPrintable(notes));
 
-        // A lane like the others: measured in the read-out, a trigger source.
+        // A lane like the others: measured in the read-out, a trigger source (its rising
+        // crossings of 0 where c2's sine turns upwards).
         w->ShowMeasures(true);
         QVERIFY2(w->Readout().contains(QStringLiteral("speed")), qPrintable(w->Readout()));
+        TriggerSettings t;
+        t.lane = kPlotLanes;
+        t.level = 0;
+        t.hysteresis = 100;
+        t.mode = TriggerMode::Normal;
+        w->SetTrigger(true, t);
+        w->SetWindowSeconds(0.1);
+        for (int i = 0; i < 4; ++i) {
+            Fill(buffer, published, 2000);
+            stream.PublishBatch(buffer.data(), 2000);
+            published += 2000;
+            clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+            w->RunFrame();
+        }
+        const auto point = static_cast<int64_t>(w->Overlay().trigger);
+        QVERIFY(point > 0);
+        QVERIFY(s.Value(kPlotLanes, point) >= 0 && s.Value(kPlotLanes, point - 1) < 0);
+        w->SetTrigger(false, t);
 
         // A new scan starts the state afresh: its first record has no ddt, the sum starts over.
         stream.PublishEnd(RecordLedger{});
