@@ -334,6 +334,27 @@ void DerivedLanes::Restart() {
     for (auto& s : stages_) s->Restart();
 }
 
+std::vector<double> DerivedLanes::State() const {
+    std::vector<double> state;
+    for (const auto& s : stages_) {
+        if (s->carry == Carry::None) continue;
+        state.push_back(s->started ? 1 : 0);
+        state.push_back(s->last);
+    }
+    return state;
+}
+
+void DerivedLanes::SetState(const std::vector<double>& state) {
+    std::size_t i = 0;
+    for (auto& s : stages_) {
+        if (s->carry == Carry::None) continue;
+        if (i + 2 > state.size()) return;
+        s->started = state[i] != 0;
+        s->last = state[i + 1];
+        i += 2;
+    }
+}
+
 void DerivedLanes::Evaluate(const double* in, int inStride, int64_t n, double* out, int outStride,
                             int outFirst) {
     // muparser spreads a bulk call over OpenMP threads; the records come in order on this one,

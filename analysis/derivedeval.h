@@ -56,6 +56,10 @@ class DerivedLanes {
                   int outFirst);
     // The state as before the first record (a new pass over a log).
     void Restart();
+    // The state after the last record evaluated, to go on from there later (a view that reads
+    // records back from the middle of a log): two numbers a stateful call.
+    std::vector<double> State() const;
+    void SetState(const std::vector<double>& state);
 
   private:
     struct Stage;

@@ -14,8 +14,10 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/benchsupport.h"
+#include "plot/plotmath.h"
 #include "plot/recordfeed.h"
 #include "plot/recordlanes.h"
 #include "plot/scanseries.h"
@@ -99,6 +101,34 @@ void BM_PlotDrain(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(rig.series.Count());
 }
 BENCHMARK(BM_PlotDrain)->Unit(benchmark::kMicrosecond);
+
+// The same drain with three derived lanes evaluated over each batch (a difference, a running sum
+// and a low pass of a difference, the state carried from batch to batch): against
+// BM_PlotDrain, what derived lanes add to the plot's timer.
+void BM_PlotDrainDerived(benchmark::State& state) {
+    PlotSettings settings;
+    settings.period = 5e-05;
+    for (const char* d : {"v=ddt(c2)", "s=integ(c3)", "a=lowpass(ddt(c2), 200) * c5"})
+        settings.mathLines.emplace_back(1, d);
+    std::vector<std::string> names;
+    for (const PlotLane& lane : kPlotLaneTable) names.emplace_back(lane.name);
+    const PlotMath math = CompilePlotMath(settings, names, kDataTxtColumns);
+    if (math.Lanes() != 3) return state.SkipWithError("derived lanes did not compile");
+    auto buffer = std::make_unique<std::array<unsigned char, kScanBufferBytes>>();
+    FillBatch(buffer->data());
+    ScanSeries series{kPlotLanes + math.Lanes()};
+    RecordFeed feed{series, math.lanes.get()};
+    feed.ScanBegins();
+    for (auto _ : state) {
+        state.PauseTiming();
+        feed.Records(buffer->data(), kBatch);
+        state.ResumeTiming();
+        feed.Drain();
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["plot_MiB"] = static_cast<double>(series.MemoryBytes()) / (1 << 20);
+}
+BENCHMARK(BM_PlotDrainDerived)->Unit(benchmark::kMicrosecond);
 
 // The trigger's search over each batch the drain decoded, on a noisy ramp from -1 to 1 every 500
 // records, in windows of 4,000 records: what the plot's timer adds for the trigger, against the

@@ -4,9 +4,22 @@
 
 #include "plot/plotsettings.h"
 #include "plot/plotwindow.h"
+#include "plot/qttext.h"
 #include "plot/recordlanes.h"
 
 namespace {
+
+std::vector<std::string> RecordLaneNames() {
+    std::vector<std::string> names;
+    for (const PlotLane& lane : kPlotLaneTable) names.emplace_back(lane.name);
+    return names;
+}
+
+// The settings' problems other than the [Math] section's are the window's to name.
+PlotMath ReadPlotMath() {
+    const std::vector<std::string> names = RecordLaneNames();
+    return CompilePlotMath(ReadPlotSettings(PlotSettingsPath(), names), names, kDataTxtColumns);
+}
 
 // Numbered from 1, as the log's lines and scanview number them.
 int64_t AxisOrigin(int64_t firstRecord) {
@@ -16,7 +29,10 @@ int64_t AxisOrigin(int64_t firstRecord) {
 }  // namespace
 
 LivePlot::LivePlot(ScanSeries::Limits limits)
-    : series_(kPlotLanes, limits), feed_(series_), drain_(std::make_unique<QTimer>()) {
+    : math_(ReadPlotMath()),
+      series_(kPlotLanes + math_.Lanes(), limits),
+      feed_(series_, math_.lanes.get()),
+      drain_(std::make_unique<QTimer>()) {
     drain_->setInterval(PlotWindow::kFrameMs);
     QObject::connect(drain_.get(), &QTimer::timeout, [this] { feed_.Drain(); });
     drain_->start();
@@ -34,8 +50,10 @@ void LivePlot::Show(const QString& title) {
     if (!window_) {
         QStringList names;
         for (const PlotLane& lane : kPlotLaneTable) names << QString::fromLatin1(lane.name);
+        for (const std::string& name : math_.Names()) names << QString::fromStdString(name);
         window_ = std::make_unique<PlotWindow>(series_, names, PlotWindow::Kind::Live);
         window_->setObjectName(QStringLiteral("LivePlot"));
+        window_->SetDerivedLanes(kPlotLanes, math_.Units(), ToQStringList(math_.problems));
         window_->UseSettingsFile(PlotSettingsPath());
         window_->NewScan(AxisOrigin(feed_.Origin()));
         window_->SetBeforeFrame([this] { Frame(); });

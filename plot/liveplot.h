@@ -5,6 +5,8 @@
 // Batches reach the plot by one hand-over, the feed: inside the tick it copies them, and the
 // plot's timers (the window's frame, or the drain timer while no window draws) decode them.
 // Records older than the ring come back from the log on the plot's frame (OlderDetail).
+// The plot settings' derived lanes, read when the plot is made, are lanes of the series after
+// the record's; a definition that does not compile is named in the window, the rest are shown.
 #pragma once
 
 #include <QString>
@@ -12,6 +14,7 @@
 #include <memory>
 
 #include "plot/olderdetail.h"
+#include "plot/plotmath.h"
 #include "plot/recordfeed.h"
 #include "plot/scanseries.h"
 #include "scan/recordlog.h"
@@ -42,6 +45,7 @@ class LivePlot final : public RecordSubscriber {
   private:
     void Frame();
 
+    PlotMath math_;  // before the series: it sizes it
     ScanSeries series_;
     RecordFeed feed_;
     OlderDetail older_{series_};

@@ -45,6 +45,12 @@ bool RunPlotKey(PlotWindow& w, int key, bool shift) {
         case Qt::Key_R:
             w.RearmTrigger();
             return true;
+        case Qt::Key_H:
+            if (shift)
+                w.ClearReference();
+            else
+                w.HoldReference();
+            return true;
         case Qt::Key_M:
             w.ShowMeasures(!w.Overlay().measures);
             return true;

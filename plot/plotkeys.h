@@ -1,6 +1,7 @@
 // The plot window's keys: F or End follows, Space or P pauses, + and - zoom, the arrows pan,
 // Home shows all, C and M show cursors and measurements, Tab switches the active cursor, , and .
-// (< and >) move it a column (Shift: ten), R re-arms the trigger.
+// (< and >) move it a column (Shift: ten), R re-arms the trigger, H holds the view as the
+// reference trace (Shift+H clears it).
 #pragma once
 
 class PlotWindow;

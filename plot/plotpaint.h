@@ -100,6 +100,8 @@ void PaintPoints(const Frame& f, const Row& row, int lane, int64_t first, int64_
 // only as the pyramid's bins.
 void PaintEnvelope(const Frame& f, const Row& row, std::size_t k, int binnedColumns);
 void PaintTriggerLevel(const Frame& f, const Row& row);
+// The reference trace of the row's lanes, faint, on the row's scale, under the lanes.
+void PaintReference(const Frame& f, const Row& row);
 void PaintLaneNames(const Frame& f, const Row& row);
 void PaintBinnedEdge(const Frame& f, int binnedColumns);
 void PaintFrameAndXAxis(const Frame& f, const std::vector<std::pair<double, QString>>& ticks);

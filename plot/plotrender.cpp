@@ -257,6 +257,7 @@ void RenderPlot(QPainter& p, const QRect& area, SeriesPicture series, const Plot
         PaintNanShading(f, row);  // behind the data
         // A deep zoom's line runs to records beyond the view: it stays inside its lane.
         p.setClipRect(row.r);
+        PaintReference(f, row);
         for (std::size_t k = 0; k < row.lanes.size(); ++k) {
             // A lane the log does not hold has bins where older records were read back.
             if (points && series.HasDetail(row.lanes[k], std::max<int64_t>(first, 0)))

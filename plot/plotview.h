@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class ReferenceTrace;
+
 // How one lane is shown: what its values mean (value x scale + offset, in `unit`), its y range
 // (automatic, or fixed so it does not move from frame to frame), and which axis it is drawn on
 // (lanes with the same non-zero axis share one; 0: an axis of its own).
@@ -40,6 +42,8 @@ struct PlotView {
     int levelLane = -1;         // the lane the trigger watches, its level drawn; -1: none
     double level = 0;           // in the lane's shown units
     std::string binsNote;       // added to the label of records held as bins
+    // Drawn faintly under the lanes where set and placed; not owned.
+    const ReferenceTrace* reference = nullptr;
 
     bool Shown(int lane) const;
     std::string Name(int lane) const;

@@ -1,6 +1,7 @@
 #include "plot/plotwindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -82,6 +83,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     for (const QString& p : found) settingsNotes_ << file + QStringLiteral(": ") + p;
     ShowNotes();
     view_.lanes = s.lanes;
+    ApplyDerivedUnits();
     for (int lane = 0; lane < static_cast<int>(laneRow_.boxes.size()); ++lane) {
         const LaneStyle style = view_.Style(lane);
         view_.hidden[static_cast<std::size_t>(lane)] = style.hidden;
@@ -97,6 +99,29 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
     }
     canvas_->Invalidate();
     writeBack_.Attach(path);
+}
+
+void PlotWindow::SetDerivedLanes(int first, const std::vector<std::string>& units,
+                                 const QStringList& problems) {
+    derivedFirst_ = first;
+    derivedUnits_ = units;
+    mathNotes_ = problems;
+    ApplyDerivedUnits();
+    ShowNotes();
+    canvas_->Invalidate();
+}
+
+void PlotWindow::ApplyDerivedUnits() {
+    if (derivedFirst_ < 0) return;
+    const int lanes = series_.Lanes();
+    if (static_cast<int>(view_.lanes.size()) < lanes)
+        for (auto lane = static_cast<int>(view_.lanes.size()); lane < lanes; ++lane)
+            view_.lanes.push_back(view_.Style(lane));
+    for (std::size_t k = 0; k < derivedUnits_.size(); ++k) {
+        const std::size_t lane = static_cast<std::size_t>(derivedFirst_) + k;
+        if (lane < view_.lanes.size() && view_.lanes[lane].unit.empty())
+            view_.lanes[lane].unit = derivedUnits_[k];
+    }
 }
 
 void PlotWindow::SaveSettings() {
@@ -124,7 +149,8 @@ QString PlotWindow::Notes() const {
 }
 
 void PlotWindow::ShowNotes() {
-    QStringList lines;
+    QStringList lines = mathNotes_;
+    if (!referenceNote_.isEmpty()) lines << referenceNote_;
     if (!fieldNote_.isEmpty()) lines << fieldNote_;
     if (!saveNote_.isEmpty()) lines << saveNote_;
     // The settings file's problems: the first few here, all of them in the tool tip.
@@ -153,6 +179,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
         view_.integer.push_back(integer);
     }
     view_.hidden.assign(static_cast<std::size_t>(series.Lanes()), false);
+    view_.reference = &reference_;
     setFocusPolicy(Qt::StrongFocus);
     resize(1000, 720);  // within a 1,024 x 768 screen
     StartStallGauge();
@@ -166,6 +193,9 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(viewRow_.layout);
     layout->addLayout(laneRow_.layout);
+    referenceRow_ = ReferenceToolRow::Build(this);
+    ConnectReferenceRow();
+    layout->addLayout(referenceRow_.layout);
     if (kind_ == Kind::Live) {
         triggerRow_ = TriggerToolRow::Build(this, ToQStringList(writeBack_.LaneKeys()));
         ConnectTriggerRow();
@@ -354,6 +384,7 @@ void PlotWindow::DetailChanged(const QString& binsNote) {
 }
 
 void PlotWindow::SetView(double x0, double x1) {
+    reference_.SetTriggerPoint(overlay_.trigger);
     view_.x0 = x0;
     view_.x1 = x1;
     canvas_->Invalidate();
@@ -489,8 +520,12 @@ QString PlotWindow::Readout() const {
 
 void PlotWindow::UpdateReadout() {
     if (!readout_) return;
-    const QString text =
+    QString text =
         overlay_.cursors || overlay_.measures ? ReadoutText(series_, view_, overlay_) : QString();
+    reference_.SetTriggerPoint(overlay_.trigger);
+    const QString reference = ReferenceText(series_, view_, overlay_, reference_);
+    if (!reference.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + reference;
     if (readout_->text() != text) readout_->setText(text);
     readout_->setVisible(!text.isEmpty());
 }
@@ -566,4 +601,78 @@ void PlotWindow::ConnectRows() {
                     canvas_->Invalidate();
                     SaveSettings();
                 });
+}
+
+void PlotWindow::HoldReference() {
+    const auto first = static_cast<int64_t>(std::floor(view_.x0));
+    const auto last = static_cast<int64_t>(std::ceil(view_.x1));
+    const auto trigger = static_cast<int64_t>(overlay_.trigger);
+    HoldView(series_, series_.Lanes(), first, last, overlay_.trigger >= 0 ? trigger : first,
+             overlay_.trigger, reference_);
+    referenceNote_.clear();
+    ReferenceChanged();
+}
+
+QString PlotWindow::LoadReference(const QString& path, int64_t anchorLine) {
+    const std::string why = LoadReferenceLog(path.toStdString(), anchorLine, reference_);
+    referenceNote_ = QString::fromStdString(why);
+    if (why.empty()) {
+        if (overlay_.trigger >= 0)
+            reference_.AlignAtTrigger();
+        else
+            reference_.AlignAtRecord(std::floor(view_.x0));
+    }
+    ReferenceChanged();
+    return referenceNote_;
+}
+
+void PlotWindow::AlignReferenceAtTrigger() {
+    reference_.AlignAtTrigger();
+    ReferenceChanged();
+}
+
+void PlotWindow::AlignReferenceAtRecord(double record) {
+    reference_.AlignAtRecord(record);
+    ReferenceChanged();
+}
+
+void PlotWindow::ClearReference() {
+    reference_.Clear();
+    referenceNote_.clear();
+    ReferenceChanged();
+}
+
+void PlotWindow::ReferenceChanged() {
+    reference_.SetTriggerPoint(overlay_.trigger);
+    referenceRow_.Show(reference_, view_.xOrigin);
+    ShowNotes();
+    canvas_->Invalidate();
+    UpdateReadout();
+}
+
+void PlotWindow::ConnectReferenceRow() {
+    connect(referenceRow_.hold, &QPushButton::clicked, this, [this] { HoldReference(); });
+    connect(referenceRow_.clear, &QPushButton::clicked, this, [this] { ClearReference(); });
+    connect(referenceRow_.load, &QPushButton::clicked, this, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, tr("Load a recorded log as the reference"), {},
+                                         tr("Recorded logs (*.Txt *.txt);;All files (*)"));
+        if (path.isEmpty()) return;
+        const QString error = LoadReference(path);
+        if (!error.isEmpty()) QMessageBox::warning(this, windowTitle(), error);
+    });
+    connect(referenceRow_.align, &QComboBox::activated, this, [this](int index) {
+        if (index == 0)
+            AlignReferenceAtTrigger();
+        else
+            AlignReferenceAtRecord(FieldValue(referenceRow_.record) -
+                                   static_cast<double>(view_.xOrigin));
+    });
+    // On Enter only: editingFinished also comes as the window's widgets are torn down.
+    connect(referenceRow_.record, &QLineEdit::returnPressed, this, [this] {
+        const std::optional<double> v = FieldNumber(referenceRow_.record, tr("reference record"),
+                                                    -std::numeric_limits<double>::max(), false);
+        if (v) AlignReferenceAtRecord(*v - static_cast<double>(view_.xOrigin));
+        HandBackKeyboard();
+    });
 }

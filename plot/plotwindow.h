@@ -17,6 +17,8 @@
 #include "plot/plotrender.h"
 #include "plot/plottoolrows.h"
 #include "plot/plotviewmodel.h"
+#include "plot/referencerow.h"
+#include "plot/referencetrace.h"
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
 #include "plot/stopwatch.h"
@@ -112,6 +114,23 @@ class PlotWindow : public QWidget {
     // shown above the lanes and added to `problems`.
     void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
+    // Lanes from `first` on are derived lanes: their units where the settings file gives none,
+    // and the definitions that could not become lanes, named above the lanes. Before
+    // UseSettingsFile.
+    void SetDerivedLanes(int first, const std::vector<std::string>& units,
+                         const QStringList& problems);
+
+    // The reference trace: what the view shows held (aligned at the trigger point when one is
+    // shown, else where it was taken), or a recorded log loaded (its line `anchorLine`, 0-based,
+    // at the trigger point or at the view's first record). Load's result: empty, or why not
+    // (also shown above the lanes).
+    void HoldReference();
+    QString LoadReference(const QString& path, int64_t anchorLine = 0);
+    void AlignReferenceAtTrigger();
+    void AlignReferenceAtRecord(double record);
+    void ClearReference();
+    const ReferenceTrace& Reference() const { return reference_; }
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -138,6 +157,9 @@ class PlotWindow : public QWidget {
                                       bool emptyIsZero);
     void HandBackKeyboard();
     void ShowNotes();
+    void ApplyDerivedUnits();
+    void ConnectReferenceRow();
+    void ReferenceChanged();
     void ShowTriggerState();
     void UpdateReadout();
 
@@ -163,6 +185,12 @@ class PlotWindow : public QWidget {
     QLabel* readout_ = nullptr;  // the cursors' and measurements' panel below the lanes
     QLabel* notes_ = nullptr;    // what the settings file or a field could not take
     QStringList settingsNotes_;
+    QStringList mathNotes_;
+    ReferenceTrace reference_;
+    ReferenceToolRow referenceRow_;
+    QString referenceNote_;  // derived lanes left out: always shown in full
+    int derivedFirst_ = -1;
+    std::vector<std::string> derivedUnits_;
     QString fieldNote_;
     QString saveNote_;
     std::function<void()> beforeFrame_;

@@ -2,11 +2,15 @@
 // Inside the tick (on the GUI thread) it only copies each batch's records into a bounded pending
 // store; the plot's own timer decodes them (Drain) into the plot's lanes (kPlotLaneTable) of the
 // series, so the tick never pays for the plot's bookkeeping. No widget code.
+// Derived lanes, when given, are the series' lanes after the plot's: evaluated in bulk over what
+// each Drain decodes, their state (ddt, integ, lowpass) carried from one drain to the next and
+// started afresh with each scan.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "analysis/derivedeval.h"
 #include "plot/recordlanes.h"
 #include "plot/seriesviews.h"
 #include "scan/recordstream.h"
@@ -16,7 +20,8 @@ class RecordFeed final : public RecordSubscriber {
     // Records held until the next Drain; when a batch would not fit, the feed drains first.
     static constexpr int32_t kPendingRecords = 8 * kScanBufferRecords;
 
-    explicit RecordFeed(SeriesIntake series);
+    // `derived` (may be null) outlives the feed; the series has kPlotLanes + its lanes.
+    explicit RecordFeed(SeriesIntake series, DerivedLanes* derived = nullptr);
 
     // The stream: a scan's begin (from its start, or joined late), its batches.
     void Begin(const ScanBegin& begin) override { JoinScan(begin.joinedAt); }
@@ -36,8 +41,9 @@ class RecordFeed final : public RecordSubscriber {
 
   private:
     SeriesIntake series_;
+    DerivedLanes* derived_;
     int64_t origin_ = 0;
     int32_t pending_ = 0;
     std::vector<unsigned char> store_;  // kPendingRecords packed records, no lead
-    std::vector<double> decoded_;       // the same as lanes (kPlotLanes doubles a record)
+    std::vector<double> decoded_;       // the same as the series' lanes, side by side
 };

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/derivedeval.h"
+#include "analysis/derivedlanes.h"
 #include "logtext/logread.h"
 #include "platform/asciitext.h"
 #include "scan/recordformat.h"
@@ -177,6 +179,60 @@ TEST(DataTxtReader, AnyLineReadBackAcrossBlocksInBoundedMemory) {
     }
     // More than the detail window holds: the pyramid shows it.
     EXPECT_FALSE(log.ShowDetail(0, DataTxt::kDetailRecords + 1));
+}
+
+// Derived lanes beside the log's columns, for the window: their values where the reader adds
+// the lines and where a zoomed-in view reads lines back from the middle of the log, the state of
+// integ and ddt there as if every line before had been evaluated.
+TEST(DataTxtReader, DerivedLanesGoOnFromTheirStateWhereverLinesAreReadBack) {
+    TempDir dir;
+    const int64_t kLines = DataTxt::kDetailRecords + 200'000;
+    const std::string path = dir.At("Data.Txt");
+    ASSERT_TRUE(WriteWriterLog(path, kLines, LineValues));
+    auto derived = std::make_unique<DerivedLanes>();
+    std::string why;
+    std::vector<DerivedLaneDefinition> defs;
+    for (const char* text : {"total=integ(c2)", "step=ddt(c3)"})
+        defs.push_back(*ParseDerivedLane(text, why));
+    ASSERT_TRUE(
+        derived->Compile({{"c1"}, {"c2"}, {"c3"}, {"c4"}, {"c5"}, {"c6"}, {"c7"}}, defs, 0, why))
+        << why;
+    DataTxt log = FollowDataTxt(path, std::move(derived));
+    ASSERT_EQ(log.lines, kLines);
+    ScanSeries& s = *log.series;
+    ASSERT_EQ(s.Lanes(), kDataTxtColumns + 2);
+
+    // Sums of multiples of 1/8: exact, whatever order they are added in.
+    std::vector<double> sum(static_cast<std::size_t>(kLines));
+    double v[kDataTxtColumns], before[kDataTxtColumns];
+    double running = 0;
+    for (int64_t k = 0; k < kLines; ++k) {
+        LineValues(k, v);
+        running += v[1];
+        sum[static_cast<std::size_t>(k)] = running;
+    }
+    auto expectHeld = [&](int64_t first, int64_t last) {
+        for (int64_t k = first; k < last; ++k) {
+            ASSERT_TRUE(s.HasDetail(k)) << k;
+            LineValues(k, v);
+            ASSERT_EQ(s.Value(kDataTxtColumns, k), sum[static_cast<std::size_t>(k)]) << k;
+            if (k == 0) {
+                ASSERT_TRUE(std::isnan(s.Value(kDataTxtColumns + 1, k)));
+                continue;
+            }
+            LineValues(k - 1, before);
+            ASSERT_EQ(s.Value(kDataTxtColumns + 1, k), v[2] - before[2]) << k;
+        }
+    };
+    expectHeld(s.DetailBegin(), kLines);
+    for (const auto& [first, last] :
+         {std::pair<int64_t, int64_t>{0, 50}, {123'456, 130'000}, {777'777, 777'800}}) {
+        SCOPED_TRACE(first);
+        ASSERT_TRUE(log.ShowDetail(first, last));
+        expectHeld(first, last);
+    }
+    // The lines still to come go on from the last line's state, not from a read-back's.
+    EXPECT_EQ(s.Range(kDataTxtColumns, kLines - 1, kLines).max, sum.back());
 }
 
 // The parallel reader's blocks end anywhere, inside the byte-order mark or the last line still

@@ -515,6 +515,44 @@ TEST(ScanviewFollow, WindowShowsTheLogGrowingAndStartingOver) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
+// Derived lanes in the followed window: the ones that compile are lanes of the window, which
+// follows the log as before; one that does not is named with its column (on standard error as
+// in the window) and left out.
+TEST(ScanviewFollow, DerivedLanesAreShownAndABadOneIsNamed) {
+    TempDir dir;
+    const std::string path = dir.At("Data.Txt");
+    const std::string trace = dir.At("trace");
+    const std::string err = dir.At("err");
+    ASSERT_TRUE(WriteWriterLog(path, 100, MixedValues));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("SCANBENCH_TRACE", trace.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("XDG_CONFIG_HOME", dir.At("config").c_str(), 1);
+        std::freopen(err.c_str(), "w", stderr);
+        ::execl(SCANVIEW_EXE, SCANVIEW_EXE, "--follow", path.c_str(), "--math", "v=ddt(c2)",
+                "--math", "w=c2 + zz", "--math", "s[mm]=integ(v)", nullptr);
+        ::_exit(127);
+    }
+    EXPECT_TRUE(CountBecomes(trace, 100)) << TracedCount(trace);
+    ASSERT_TRUE(WriteWriterLog(path, 20, MixedValues, "ab"));
+    EXPECT_TRUE(CountBecomes(trace, 120)) << TracedCount(trace);
+    EXPECT_NE(ReadFile(trace).find("plot\tlanes\tCol 1\tCol 2\tCol 3\tCol 4\tCol 5\tCol 6\tCol "
+                                   "7\tv\ts\n"),
+              std::string::npos)
+        << ReadFile(trace);
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    const std::string said = ReadFile(err);
+    EXPECT_NE(said.find("derived lane \"w=c2 + zz\": column 8: unknown name \"zz\""),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("\"v="), std::string::npos) << said;
+    EXPECT_EQ(said.find("\"s[mm]="), std::string::npos) << said;
+}
+
 // The last problem the followed window showed under its plot ("plot\tproblem\tTEXT").
 std::string TracedProblem(const std::string& trace) {
     std::istringstream in(ReadFile(trace));

@@ -132,8 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
              "column 3: lowpass needs the period", ""},
         Case{"math_lowpass_with_period", kStep,
              "--stats --json --math 'f=lowpass(c2, 5)' --period 0.01", 0, "", "{"},
-        Case{"math_alone", kStep, "--math e=c2", 2,
-             "--math goes with --png, --stats, --export, --spectrum, --step or --xy", ""},
         Case{"xy_without_png", kStep, "--xy 2:3", 2, "--xy goes with --png", ""},
         Case{"xy_of_one_lane", kStep, "--png x.png --xy 2", 2, "--xy \"2\": X:Y, two lanes", ""},
         Case{"xy_unknown_lane", kStep, "--png x.png --xy 2:speed", 2, "\"speed\" is no lane", ""},

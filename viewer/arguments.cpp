@@ -23,7 +23,7 @@ const char* const kUsage =
     "                     [--json]\n"
     "       scanview FILE --step LANE [--range FROM:TO] [--period SECONDS] [--json]\n"
     "       scanview --help | --version\n"
-    "--png, --stats, --export, --spectrum, --step and --xy take --math 'NAME=EXPR' or\n"
+    "Every command, the window and --follow take --math 'NAME=EXPR' or\n"
     "'NAME[unit]=EXPR' (repeatable): a derived lane over c1..c7, usable as a LANE, X or Y;\n"
     "--period SECONDS sets the period its ddt, integ and lowpass use.\n";
 
@@ -207,8 +207,6 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
         why = "--json goes with --stats, --spectrum or --step";
     else if (a.window && !spectrum)
         why = "--window goes with --spectrum";
-    else if (!a.math.empty() && !a.stats && !a.exportTo && !spectrum && !step && !a.png)
-        why = "--math goes with --png, --stats, --export, --spectrum, --step or --xy";
     else if (a.period && !spectrum && !step && a.math.empty())
         why = "--period goes with --spectrum, --step or --math";
     return why.empty() ? std::optional<Arguments>(a) : std::nullopt;

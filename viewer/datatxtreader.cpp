@@ -84,6 +84,7 @@ LogReadOptions DataTxt::NextRead() const {
     LogReadOptions o;
     o.from = end_;
     o.linesBefore = lines;
+    if (derived_) return o;  // the bins then hold the derived lanes too: cut as they are added
     // The pyramid's bins on the parsing cores: what is left for the thread that adds the blocks
     // in order is a step per bin.
     if (series)
@@ -97,7 +98,39 @@ LogReadOptions DataTxt::NextRead() const {
     return o;
 }
 
+void DataTxt::Derive(std::unique_ptr<DerivedLanes> lanes) {
+    derived_ = lanes && lanes->Lanes() > 0 ? std::move(lanes) : nullptr;
+    derivedState_.clear();
+    if (series)
+        series = std::make_unique<ScanSeries>(
+            kDataTxtColumns + (derived_ ? derived_->Lanes() : 0),
+            ScanSeries::Limits{kDetailRecords, ScanSeries::Limits{}.baseBinWidth,
+                               ScanSeries::Limits{}.binCapacity});
+}
+
+const double* DataTxt::Widen(const LineBlock& b, int64_t first, int64_t n) {
+    const double* rows = b.rows.data() + first * kDataTxtColumns;
+    const int stride = series->Lanes();
+    wide_.resize(static_cast<std::size_t>(n * stride));
+    for (int64_t r = 0; r < n; ++r)
+        std::copy_n(rows + r * kDataTxtColumns, kDataTxtColumns, wide_.data() + r * stride);
+    derived_->Evaluate(wide_.data(), stride, n, wide_.data(), stride, kDataTxtColumns);
+    return wide_.data();
+}
+
 void DataTxt::Add(const LineBlock& b, int64_t before, bool hold) {
+    if (derived_) {
+        derivedState_[before] = derived_->State();
+        const double* rows = Widen(b, 0, b.lines);
+        if (rereadable_ && (firstRead_ ? lines >= kDetailRecords : hold))
+            series->AppendUnheld(rows, b.lines);
+        else
+            series->Append(rows, b.lines);
+        index_.Add(before, b.offset);
+        lines += b.lines;
+        end_ = b.end;
+        return;
+    }
     // A file that can be read again fills the detail window once while it is first read, then
     // keeps only the pyramid; its last lines are read back afterwards, cheaper than copying
     // every line through the detail window. What a follow appends goes through it (those are
@@ -165,25 +198,56 @@ bool DataTxt::ShowDetail(int64_t first, int64_t last) {
         last >= lines ? latest
                       : std::clamp((first + last) / 2 - kDetailRecords / 2, int64_t{0}, latest);
     const int64_t to = std::min(lines, from + kDetailRecords);
-    const LineIndex::Entry start = index_.Before(from);
+    // Derived lanes go on from the state kept at the last block's start before `from`; the
+    // state of the lines being added is put back after.
+    int64_t evaluateFrom = from;
+    std::vector<double> addingState;
+    if (derived_) {
+        auto kept = derivedState_.upper_bound(from);
+        if (kept != derivedState_.begin()) {
+            --kept;
+            evaluateFrom = kept->first;
+            addingState = derived_->State();
+            derived_->SetState(kept->second);
+        } else {
+            evaluateFrom = 0;
+            addingState = derived_->State();
+            derived_->Restart();
+        }
+    }
+    const LineIndex::Entry start = index_.Before(evaluateFrom);
     LogReadOptions o;
     o.from = start.offset;
     o.linesBefore = start.line;
     o.size = end_;
     int64_t placed = from;
+    int64_t evaluated = evaluateFrom;
     const LogRead r = ReadLogLines(fd_.Get(), o, [&](const LineBlock& b, int64_t before) {
         const int64_t a = std::max(before, placed);
         const int64_t z = std::min(before + b.lines, to);
+        if (derived_) {
+            const int64_t e = std::max(before, evaluated);
+            if (e < z) {
+                const double* rows = Widen(b, e - before, z - e);
+                evaluated = z;
+                if (a < z) {
+                    series->PlaceDetail(a, rows + (a - e) * series->Lanes(), z - a);
+                    placed = z;
+                }
+            }
+            return placed < to;
+        }
         if (a < z) {
             series->PlaceDetail(a, b.rows.data() + (a - before) * kDataTxtColumns, z - a);
             placed = z;
         }
         return placed < to;
     });
+    if (derived_) derived_->SetState(addingState);
     return r.error.empty() && placed == to;
 }
 
-DataTxt FollowDataTxt(const std::string& path) {
+DataTxt FollowDataTxt(const std::string& path, std::unique_ptr<DerivedLanes> derived) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         DataTxt out;
@@ -193,10 +257,12 @@ DataTxt FollowDataTxt(const std::string& path) {
         limits.detailCapacity = DataTxt::kDetailRecords;
         out.series = std::make_unique<ScanSeries>(kDataTxtColumns, limits);
         out.watch = path + ": waiting for the file to appear";
+        out.Derive(std::move(derived));
         return out;
     }
     DataTxt out = OpenDataTxtLog(path);
     if (out.series) {
+        out.Derive(std::move(derived));
         out.ReadFrom({}, false, false);
         if (out.rereadable_) out.head_ = FirstLine(out.fd_.Get());
     }
@@ -205,6 +271,8 @@ DataTxt FollowDataTxt(const std::string& path) {
 
 void DataTxt::StartOver() {
     series->Clear();
+    if (derived_) derived_->Restart();
+    derivedState_.clear();
     index_.Clear();
     lines = 0;
     end_ = 0;

@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "analysis/derivedeval.h"
 #include "logtext/lineindex.h"
 #include "logtext/logread.h"
 #include "plot/scanseries.h"
@@ -74,6 +77,11 @@ class DataTxt {
     // file order, and the read's end.
     LogReadOptions NextRead() const;
     void Add(const LineBlock& block, int64_t linesBefore, bool hold = false);
+    // Derived lanes after the log's seven, evaluated as the lines are read (their state carried
+    // from block to block, kept at each block's start so that a detail window read back from
+    // the middle goes on from it). Before anything is read: the series is made again.
+    void Derive(std::unique_ptr<DerivedLanes> lanes);
+    int Lanes() const { return series ? series->Lanes() : kDataTxtColumns; }
     // `emptyIsError`: a file with no whole line is an error (not for a followed one).
     void Finish(const LogRead& read, bool emptyIsError = true);
     int Fd() const { return fd_.Get(); }
@@ -81,7 +89,7 @@ class DataTxt {
   private:
     friend DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting);
     friend DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options);
-    friend DataTxt FollowDataTxt(const std::string& path);
+    friend DataTxt FollowDataTxt(const std::string& path, std::unique_ptr<DerivedLanes> derived);
     void ReadFrom(const DataTxtReadOptions& options, bool hold, bool emptyIsError);
     void StartOver();
     bool SameFirstLine();
@@ -94,13 +102,18 @@ class DataTxt {
     int64_t end_ = 0;  // offset just past the last line read
     bool firstRead_ = true;
     std::string head_;  // the first line as last seen, while following
+    // Lines as lanes with the derived lanes after the log's; empty without derived lanes.
+    const double* Widen(const LineBlock& b, int64_t first, int64_t n);
+    std::unique_ptr<DerivedLanes> derived_;
+    std::map<int64_t, std::vector<double>> derivedState_;  // at a block's first line
+    std::vector<double> wide_;
 };
 
 DataTxt ReadDataTxt(const std::string& path, const DataTxtReadOptions& options = {});
 
 // A log to follow, read as far as it goes; one that is not there yet is waited for (`watch`
 // says so) and one with no whole line yet is no error.
-DataTxt FollowDataTxt(const std::string& path);
+DataTxt FollowDataTxt(const std::string& path, std::unique_ptr<DerivedLanes> derived = nullptr);
 
 // The log opened, nothing read yet (series set), or `error` set when it cannot be read.
 DataTxt OpenDataTxtLog(const std::string& path, const std::function<void()>& waiting = {});

@@ -8,7 +8,7 @@
 //   scanview FILE --spectrum LANE [--window NAME] [--range A:B] [--period S] [--json]
 //   scanview FILE --step LANE [--range A:B] [--period S] [--json]
 //   scanview --help | --version
-// --png, --stats, --export, --spectrum, --step and --xy take derived lanes: --math NAME=EXPR.
+// Every command, the window and --follow take derived lanes: --math NAME=EXPR.
 // Exit codes: see viewer/commands.h.
 #include <QtGlobal>
 #include <cstdio>

@@ -12,9 +12,13 @@
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "plot/plotmath.h"
 #include "plot/plotsettings.h"
 #include "plot/plottrace.h"
 #include "plot/plotwindow.h"
@@ -39,6 +43,27 @@ void DisplayFailure(QtMsgType type, const QMessageLogContext& context, const QSt
         ::_exit(2);
     }
     if (qtHandler) qtHandler(type, context, text);
+}
+
+// The derived lanes of the plot settings' [Math] section and of --math, compiled over the log's
+// columns (with --period's period where given): what the window names and what it could not
+// take, said on standard error too.
+struct DerivedShown {
+    std::vector<std::string> names, units, problems;
+    std::optional<double> period;
+};
+
+DerivedShown DeriveLanes(const scanview::Arguments& a,
+                         const std::function<void(std::unique_ptr<DerivedLanes>)>& give) {
+    PlotSettings settings = ReadPlotSettings(PlotSettingsPath(), LogColumnNames());
+    if (a.period) settings.period = *a.period;
+    PlotMath math = CompilePlotMath(settings, LogColumnNames(), kDataTxtColumns, a.math);
+    DerivedShown shown{math.Names(), math.Units(), math.problems, a.period};
+    // The section's lines are the settings file's; a definition may be --math's.
+    for (const std::string& p : math.problems)
+        Say(p.rfind("[Math]", 0) == 0 ? PlotSettingsPath() + ": " + p : p);
+    give(std::move(math.lanes));
+    return shown;
 }
 
 // Keeps the lines of a zoomed-in view held in full, read back from the file as the view moves.
@@ -99,16 +124,22 @@ void LoadInWindow(PlotWindow& window, DataTxt& log, std::unique_ptr<BackgroundLo
 
 // The plot window over a log, until it is closed: 0, 1 when the log ended in a malformed line,
 // 2 when it held no line. A log opened but not read yet is read while the window shows it.
-int ShowWindow(DataTxt& log, const QString& name, bool follow) {
+int ShowWindow(DataTxt& log, const QString& name, bool follow, const DerivedShown& math = {}) {
     // Docks match the window to its desktop entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("scanview"));
-    PlotWindow window(*log.series, ToQStringList(LogColumnNames()),
-                      follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File);
+    QStringList names = ToQStringList(LogColumnNames());
+    names << ToQStringList(math.names);
+    PlotWindow window(*log.series, names, follow ? PlotWindow::Kind::Live : PlotWindow::Kind::File);
     window.SetXAxis(QStringLiteral("line"), 1);
+    if (!math.names.empty() || !math.problems.empty())
+        window.SetDerivedLanes(kDataTxtColumns, math.units, ToQStringList(math.problems));
+    // The lanes the window was made with, for a test that runs the program.
+    PlotTrace("lanes\t" + names.join(QLatin1Char('\t')).toStdString());
     // Shown in the window too; standard error keeps them for a script.
     QStringList problems;
     window.UseSettingsFile(PlotSettingsPath(), &problems);
     for (const QString& p : problems) Say(PlotSettingsPath() + ": " + p.toStdString());
+    if (math.period) window.SetPeriod(*math.period);
     window.setWindowTitle(name + QStringLiteral(" - scanview"));
     if (follow) {
         // What keeps following from showing the file, under the plot as well as on standard
@@ -178,14 +209,19 @@ int RunWindow(const scanview::Arguments& a, int argc, char** argv) {
         Say(log.error);
         return 2;
     }
+    const DerivedShown math =
+        DeriveLanes(a, [&](std::unique_ptr<DerivedLanes> d) { log.Derive(std::move(d)); });
     qtHandler = qInstallMessageHandler(DisplayFailure);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
-    return ShowWindow(log, BaseName(a.file), false);
+    return ShowWindow(log, BaseName(a.file), false, math);
 }
 
 int RunFollow(const scanview::Arguments& a, int argc, char** argv) {
-    DataTxt log = FollowDataTxt(a.file);
+    std::unique_ptr<DerivedLanes> derived;
+    const DerivedShown math =
+        DeriveLanes(a, [&](std::unique_ptr<DerivedLanes> d) { derived = std::move(d); });
+    DataTxt log = FollowDataTxt(a.file, std::move(derived));
     if (!log.series) {
         Say(log.error);
         return 2;
@@ -194,7 +230,7 @@ int RunFollow(const scanview::Arguments& a, int argc, char** argv) {
     qtHandler = qInstallMessageHandler(DisplayFailure);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("scanview"));
-    return ShowWindow(log, BaseName(a.file), true);
+    return ShowWindow(log, BaseName(a.file), true, math);
 }
 
 int AskAndShow(int argc, char** argv) {
