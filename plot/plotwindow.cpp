@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plot/amplitudepane.h"
 #include "plot/plotcanvas.h"
 #include "plot/plotkeys.h"
 #include "plot/plotoverlay.h"
@@ -95,6 +96,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         triggerRow_->Show(s.triggerOn, s.trigger);
         ApplyTriggerControls();
     }
+    NamePaneLanes();
     canvas_->Invalidate();
     writeBack_.Attach(path);
 }
@@ -177,6 +179,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     notes_->hide();
     layout->addWidget(notes_);
     layout->addWidget(canvas_, 1);
+    AddPanes(layout);
     readout_ = new QLabel(this);
     readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -275,6 +278,8 @@ bool PlotWindow::TriggeredView(int64_t span) {
             PlotTrace("trigger\t" + std::to_string(t) + "\t" +
                       std::to_string(static_cast<int64_t>(x0)) + "\t" +
                       std::to_string(static_cast<int64_t>(x0) + span));
+        captureFirst_ = static_cast<int64_t>(std::floor(x0));
+        captureSpan_ = span;
         SetView(x0, x0 + static_cast<double>(span));
     } else {
         UpdateStatus();
@@ -318,6 +323,7 @@ void PlotWindow::ShowTriggerState() {
         }
     }
     if (triggerRow_->state->text() != text) triggerRow_->state->setText(text);
+    RefreshAmplitudes();  // a capture taken, held or given up
 }
 
 void PlotWindow::RearmTrigger() {
@@ -335,6 +341,7 @@ void PlotWindow::ForgetScan() {
     drawnCount_ = -1;
     overlay_.trigger = -1;
     canvas_->ClearCache();
+    amplitudes_->Forget();
 }
 
 void PlotWindow::NewScan(int64_t origin) {
@@ -485,10 +492,12 @@ QString PlotWindow::Readout() const {
 
 void PlotWindow::UpdateReadout() {
     if (!readout_) return;
-    const QString text =
+    QString text =
         overlay_.cursors || overlay_.measures ? ReadoutText(series_, view_, overlay_) : QString();
+    text += StepFiguresText();
     if (readout_->text() != text) readout_->setText(text);
     readout_->setVisible(!text.isEmpty());
+    RefreshAmplitudes();
 }
 
 void PlotWindow::SetPeriod(double secondsPerRecord) {

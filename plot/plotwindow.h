@@ -19,6 +19,7 @@
 #include "plot/plotviewmodel.h"
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
+#include "plot/stepcontrols.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
@@ -27,6 +28,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class PlotCanvas;
+class AmplitudePane;
+class QVBoxLayout;
+struct AmplitudeSources;
 
 class PlotWindow : public QWidget {
     Q_OBJECT
@@ -112,6 +116,14 @@ class PlotWindow : public QWidget {
     // shown above the lanes and added to `problems`.
     void UseSettingsFile(const std::string& path, QStringList* problems = nullptr);
 
+    // The amplitude pane below the lanes (A, or *Amplitudes*): one lane's amplitude spectrum over
+    // the view, between the cursors or after each trigger; it follows the scan while shown.
+    void ShowAmplitudes(bool on);
+    bool AmplitudesShown() const;
+    AmplitudePane& Amplitudes() { return *amplitudes_; }
+    // The lane whose step figures the read-out gives between the cursors; -1: none.
+    void SetStepLane(int lane);
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -140,6 +152,12 @@ class PlotWindow : public QWidget {
     void ShowNotes();
     void ShowTriggerState();
     void UpdateReadout();
+    // The amplitude pane and the step figures (plotwindowpanes.cpp).
+    void AddPanes(QVBoxLayout* layout);
+    void NamePaneLanes();
+    void RefreshAmplitudes();
+    AmplitudeSources AmplitudeInputs() const;
+    QString StepFiguresText();
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -166,4 +184,8 @@ class PlotWindow : public QWidget {
     QString fieldNote_;
     QString saveNote_;
     std::function<void()> beforeFrame_;
+    AmplitudePane* amplitudes_ = nullptr;
+    StepToolRow stepRow_;
+    // The trigger's last captured window, while overlay_.trigger marks it.
+    int64_t captureFirst_ = 0, captureSpan_ = 0;
 };

@@ -1,0 +1,87 @@
+#include "plot/amplitudepane.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "plot/paintamplitudes.h"
+#include "plot/plotrender.h"
+
+class AmplitudePane::Picture final : public QWidget {
+  public:
+    explicit Picture(const AmplitudePane& pane)
+        : QWidget(const_cast<AmplitudePane*>(&pane)), pane_(pane) {
+        setMinimumHeight(120);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        pane_.Render(p, rect());
+    }
+
+  private:
+    const AmplitudePane& pane_;
+};
+
+AmplitudePane::AmplitudePane(const QStringList& names, bool live, QWidget* parent)
+    : QWidget(parent) {
+    row_ = AmplitudeToolRow::Build(this, names, live);
+    picture_ = new Picture(*this);
+    peaks_ = new QLabel(this);
+    peaks_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    peaks_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    peaks_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    peaks_->setFocusPolicy(Qt::NoFocus);
+    peaks_->setMinimumWidth(220);
+    auto* below = new QHBoxLayout;
+    below->setContentsMargins(0, 0, 0, 0);
+    below->addWidget(picture_, 1);
+    below->addWidget(peaks_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(row_.layout);
+    layout->addLayout(below, 1);
+    row_.OnChange(this, [this] {
+        model_.Set(row_.Shown());
+        if (changed_) changed_();
+        ShowPeaks();
+        picture_->update();
+    });
+    ShowPeaks();
+}
+
+void AmplitudePane::Refresh(SeriesReadings series, const PlotView& view,
+                            const AmplitudeSources& sources) {
+    if (!model_.Update(series, view, sources)) return;
+    ShowPeaks();
+    picture_->update();
+}
+
+void AmplitudePane::Forget() {
+    model_.Forget();
+    ShowPeaks();
+    picture_->update();
+}
+
+QString AmplitudePane::PeakText() const {
+    return peaks_->text();
+}
+
+void AmplitudePane::ShowPeaks() {
+    QStringList lines;
+    if (model_.HasSpectrum()) {
+        lines << tr("peaks (interpolated):");
+        for (const std::string& line : model_.PeakLines()) lines << QString::fromStdString(line);
+        if (model_.Peaks().empty()) lines << tr("none");
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (peaks_->text() != text) peaks_->setText(text);
+}
+
+void AmplitudePane::Render(QPainter& p, const QRect& area) const {
+    PaintAmplitudes(p, area, model_, LaneColor(model_.Settings().lane));
+}

@@ -1,0 +1,117 @@
+#include "plot/paintamplitudes.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+
+#include "plot/plotpaint.h"
+#include "plot/plotrender.h"
+
+namespace {
+
+constexpr int kLeft = 70, kRight = 10, kBottom = 20;
+
+}  // namespace
+
+void PaintAmplitudes(QPainter& p, const QRect& area, const AmplitudePaneModel& m,
+                     const QColor& color) {
+    p.save();
+    p.fillRect(area, Qt::white);
+    const QFontMetrics fm = p.fontMetrics();
+    const int h = fm.height();
+    p.setPen(Qt::black);
+    const QRect titleRect(area.left() + 4, area.top() + 2, area.width() - 8, h);
+    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+               fm.elidedText(QString::fromStdString(m.Title()), Qt::ElideRight, titleRect.width()));
+    const QRect plot(area.left() + kLeft, area.top() + h + 6, area.width() - kLeft - kRight,
+                     area.height() - h - 6 - kBottom);
+    if (plot.width() < 10 || plot.height() < 10) {
+        p.restore();
+        return;
+    }
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(plot.adjusted(-1, -1, 0, 0));
+    if (!m.HasSpectrum()) {
+        p.setPen(QColor(0xb0, 0, 0));
+        p.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
+                   QString::fromStdString(m.Missing().empty() ? std::string("no amplitudes yet")
+                                                              : m.Missing()));
+        p.restore();
+        return;
+    }
+    const Spectrum& s = m.Shown();
+    const bool db = m.Settings().decibels;
+    const auto level = [db](double a) { return db ? Decibels(a) : a; };
+    // The scale: 0 up to the strongest bin (linear), or the strongest's decade down kDecibelRange.
+    double top = 0;
+    for (double a : s.amplitudes) top = std::max(top, a);
+    double lo = 0, hi = top > 0 ? top * 1.05 : 1;
+    if (db) {
+        hi = top > 0 ? std::ceil(Decibels(top) / 10) * 10 + 5 : 0;
+        lo = hi - kDecibelRange;
+    }
+    const double fmax = s.frequencies.back() > 0 ? s.frequencies.back() : 1;
+    const auto yOf = [&](double v) {
+        const double c = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
+        return plot.bottom() - c * (plot.height() - 1);
+    };
+    const auto xOf = [&](double f) { return plot.left() + f / fmax * (plot.width() - 1); };
+
+    // Grid and labels.
+    const QColor grid(0xeb, 0xeb, 0xeb);
+    const double ystep = TickStep(lo, hi, std::max(2, plot.height() / 30));
+    for (double k = std::ceil(lo / ystep), n = 0; k * ystep <= hi && n < 60; ++k, ++n) {
+        const int y = static_cast<int>(std::lround(yOf(k * ystep)));
+        p.setPen(grid);
+        p.drawLine(plot.left(), y, plot.right(), y);
+        p.setPen(Qt::black);
+        p.drawText(QRect(area.left(), y - h / 2, kLeft - 6, h), Qt::AlignRight | Qt::AlignVCenter,
+                   TickLabel(k * ystep, ystep) + (db ? QStringLiteral(" dB") : QString()));
+    }
+    const double xstep = TickStep(0, fmax, std::max(2, plot.width() / 90));
+    for (double k = 0, n = 0; k * xstep <= fmax && n < 60; ++k, ++n) {
+        const int x = static_cast<int>(std::lround(xOf(k * xstep)));
+        p.setPen(grid);
+        p.drawLine(x, plot.top(), x, plot.bottom());
+        p.setPen(Qt::black);
+        p.drawText(QRect(x - 50, plot.bottom() + 2, 100, h), Qt::AlignHCenter | Qt::AlignTop,
+                   TickLabel(k * xstep, xstep));
+    }
+    p.drawText(QRect(plot.right() - 200, plot.bottom() + 2, 200, h), Qt::AlignRight | Qt::AlignTop,
+               m.Hertz() ? QStringLiteral("Hz") : QStringLiteral("/rec"));
+
+    // Per pixel column the strongest bin it covers; through the bins where they are fewer.
+    const int columns = plot.width();
+    const std::size_t bins = s.amplitudes.size();
+    QPolygonF line;
+    if (bins <= static_cast<std::size_t>(columns)) {
+        for (std::size_t k = 0; k < bins; ++k)
+            line << QPointF(xOf(s.frequencies[k]), yOf(level(s.amplitudes[k])));
+    } else {
+        std::size_t k = 0;
+        for (int c = 0; c < columns && k < bins; ++c) {
+            const double end = fmax * (c + 1) / columns;
+            double best = s.amplitudes[k];
+            while (k < bins && (s.frequencies[k] < end || c == columns - 1))
+                best = std::max(best, s.amplitudes[k++]);
+            line << QPointF(plot.left() + c + 0.5, yOf(level(best)));
+        }
+    }
+    p.setClipRect(plot);
+    p.setPen(QPen(color, 1));
+    p.drawPolyline(line);
+    // The peaks, numbered as in the list.
+    const auto& peaks = m.Peaks();
+    p.setPen(kTriggerColor);
+    p.setBrush(kTriggerColor);
+    for (std::size_t i = 0; i < peaks.size(); ++i) {
+        const QPointF tip(xOf(peaks[i].frequency), yOf(level(peaks[i].amplitude)) - 2);
+        const QPointF marker[] = {tip, tip + QPointF(-4, -6), tip + QPointF(4, -6)};
+        p.drawPolygon(marker, 3);
+        p.drawText(QPointF(tip.x() + 5, std::max<double>(plot.top() + h, tip.y() - 4)),
+                   QString::number(i + 1));
+    }
+    p.restore();
+}
