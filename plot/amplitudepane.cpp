@@ -82,6 +82,19 @@ void AmplitudePane::ShowPeaks() {
     if (peaks_->text() != text) peaks_->setText(text);
 }
 
+void AmplitudePane::RenderWithPeaks(QPainter& p, const QRect& area) const {
+    const int peaksWidth = std::max(peaks_->width(), peaks_->minimumWidth());
+    p.save();
+    p.fillRect(area, Qt::white);
+    Render(p, area.adjusted(0, 0, -peaksWidth, 0));
+    p.setFont(peaks_->font());
+    p.setPen(Qt::black);
+    p.drawText(
+        QRect(area.right() - peaksWidth + 4, area.top() + 4, peaksWidth - 4, area.height() - 4),
+        Qt::AlignLeft | Qt::AlignTop, peaks_->text());
+    p.restore();
+}
+
 void AmplitudePane::Render(QPainter& p, const QRect& area) const {
     PaintAmplitudes(p, area, model_, LaneColor(model_.Settings().lane));
 }

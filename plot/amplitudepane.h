@@ -29,6 +29,8 @@ class AmplitudePane final : public QWidget {
     QString PeakText() const;
     // The picture as drawn now, at `size` (the pane's own when empty).
     void Render(QPainter& p, const QRect& area) const;
+    // The picture and the peak list beside it, as the pane lays them out (for an export).
+    void RenderWithPeaks(QPainter& p, const QRect& area) const;
 
   private:
     class Picture;

@@ -101,8 +101,8 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
 
     std::string name = style.name;
     if (!style.unit.empty()) name += " [" + style.unit + "]";
-    title_ =
-        name + ", " + std::string(WindowName(settings_.window)) + ", " + RangeName(settings_.range);
+    title_ = name + ", " + std::string(WindowName(settings_.window)) + " window, " +
+             RangeName(settings_.range);
     if (!none.empty()) {
         Refuse(none);
         return true;

@@ -79,7 +79,7 @@ void PaintAmplitudes(QPainter& p, const QRect& area, const AmplitudePaneModel& m
         p.drawText(QRect(x - 50, plot.bottom() + 2, 100, h), Qt::AlignHCenter | Qt::AlignTop,
                    TickLabel(k * xstep, xstep));
     }
-    p.drawText(QRect(plot.right() - 200, plot.bottom() + 2, 200, h), Qt::AlignRight | Qt::AlignTop,
+    p.drawText(QRect(area.left(), plot.bottom() + 2, kLeft - 6, h), Qt::AlignRight | Qt::AlignTop,
                m.Hertz() ? QStringLiteral("Hz") : QStringLiteral("/rec"));
 
     // Per pixel column the strongest bin it covers; through the bins where they are fewer.
@@ -107,6 +107,8 @@ void PaintAmplitudes(QPainter& p, const QRect& area, const AmplitudePaneModel& m
     p.setPen(kTriggerColor);
     p.setBrush(kTriggerColor);
     for (std::size_t i = 0; i < peaks.size(); ++i) {
+        // Listed all the same; a mark on the scale's floor would hide the lines it stands on.
+        if (level(peaks[i].amplitude) < lo + (hi - lo) * 0.02) continue;
         const QPointF tip(xOf(peaks[i].frequency), yOf(level(peaks[i].amplitude)) - 2);
         const QPointF marker[] = {tip, tip + QPointF(-4, -6), tip + QPointF(4, -6)};
         p.drawPolygon(marker, 3);

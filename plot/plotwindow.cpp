@@ -510,7 +510,7 @@ void PlotWindow::SetPeriod(double secondsPerRecord) {
 
 QString PlotWindow::ExportPng(const QString& path) const {
     return ExportViewPng(path, series_, view_, overlay_, canvas_->size(), canvas_->font(),
-                         Readout());
+                         Readout(), PanePicture(), amplitudes_->height());
 }
 
 QString PlotWindow::ExportCsv(const QString& path) const {

@@ -158,6 +158,8 @@ class PlotWindow : public QWidget {
     void RefreshAmplitudes();
     AmplitudeSources AmplitudeInputs() const;
     QString StepFiguresText();
+    // Draws the amplitude pane into an export; empty while it is hidden.
+    std::function<void(QPainter&, const QRect&)> PanePicture() const;
 
     const ScanSeries& series_;
     const Kind kind_;

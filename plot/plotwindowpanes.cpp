@@ -7,6 +7,7 @@
 
 #include "plot/amplitudepane.h"
 #include "plot/plotcanvas.h"
+#include "plot/plottrace.h"
 #include "plot/plotwindow.h"
 #include "plot/qttext.h"
 #include "plot/stepreadout.h"
@@ -47,6 +48,7 @@ void PlotWindow::ShowAmplitudes(bool on) {
     if (viewRow_.amplitudes->isChecked() != on) viewRow_.amplitudes->setChecked(on);
     if (amplitudes_->isHidden() != on) return;
     amplitudes_->setVisible(on);
+    PlotTrace(on ? "amplitudes\ton" : "amplitudes\toff");
     RefreshAmplitudes();
 }
 
@@ -77,7 +79,18 @@ AmplitudeSources PlotWindow::AmplitudeInputs() const {
 void PlotWindow::RefreshAmplitudes() {
     // A hidden pane computes nothing: the plot's frames stay as cheap as without it.
     if (!amplitudes_ || amplitudes_->isHidden()) return;
+    const int64_t before = amplitudes_->Model().Transforms();
     amplitudes_->Refresh(series_, view_, AmplitudeInputs());
+    // A measurement's check that the pane kept working: every 100th transform, with its length.
+    const int64_t after = amplitudes_->Model().Transforms();
+    if (PlotTracing() && after / 100 != before / 100)
+        PlotTrace("amplitudes\ttransforms\t" + std::to_string(after) + "\t" +
+                  std::to_string(amplitudes_->Model().End() - amplitudes_->Model().First()));
+}
+
+std::function<void(QPainter&, const QRect&)> PlotWindow::PanePicture() const {
+    if (!AmplitudesShown()) return {};
+    return [this](QPainter& p, const QRect& r) { amplitudes_->RenderWithPeaks(p, r); };
 }
 
 void PlotWindow::SetStepLane(int lane) {

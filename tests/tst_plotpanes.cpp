@@ -88,8 +88,9 @@ class TestPlotPanes : public QObject {
         QCOMPARE(m.End(), int64_t{4096});
         QVERIFY(std::abs(m.Peaks().at(0).frequency - 64) < 0.05);
         QVERIFY(std::abs(m.Peaks()[0].amplitude - 0.5) < 1e-6);
-        QVERIFY2(m.Title() == "Col 1, hann, view: records 0 .. 4095, N = 4096, frequency in Hz",
-                 m.Title().c_str());
+        QVERIFY2(
+            m.Title() == "Col 1, hann window, view: records 0 .. 4095, N = 4096, frequency in Hz",
+            m.Title().c_str());
         QVERIFY2(w.Amplitudes().PeakText().contains(QStringLiteral("1  64 Hz  0.5")),
                  qPrintable(w.Amplitudes().PeakText()));
         QVERIFY(LanePixels(w, 0) > 100);
@@ -99,7 +100,7 @@ class TestPlotPanes : public QObject {
         QVERIFY(m.Title().find("flat-top") != std::string::npos);
         QVERIFY(std::abs(m.Peaks().at(0).amplitude - 0.5) < 0.5 * 0.0012);  // 0.01 dB
         row.lane->setCurrentIndex(1);
-        QVERIFY(m.Title().find("Col 2, flat-top") == 0);
+        QVERIFY(m.Title().find("Col 2, flat-top window") == 0);
         QVERIFY(std::abs(m.Peaks().at(0).frequency - 300) < 0.05);
         QVERIFY(std::abs(m.Peaks()[0].amplitude - 3) < 3 * 0.0012);
         row.decibels->setChecked(true);
