@@ -42,6 +42,8 @@ AmplitudeToolRow AmplitudeToolRow::Build(QWidget* parent, const QStringList& nam
     r.window->setToolTip(Tr("The window function (flat-top: amplitudes right between bins)"));
     r.decibels = new QCheckBox(Tr("dB"), parent);
     r.decibels->setToolTip(Tr("Amplitudes as 20 log10(amplitude), dB of one unit of the lane"));
+    r.logFrequency = new QCheckBox(Tr("log f"), parent);
+    r.logFrequency->setToolTip(Tr("A logarithmic frequency axis, from the first bin above 0"));
     r.averages = new QSpinBox(parent);
     r.averages->setRange(1, kMaxAverages);
     r.averages->setPrefix(Tr("average "));
@@ -50,7 +52,7 @@ AmplitudeToolRow AmplitudeToolRow::Build(QWidget* parent, const QStringList& nam
            "average stays shown while the next gathers"));
     for (QWidget* w : {static_cast<QWidget*>(r.lane), static_cast<QWidget*>(r.range),
                        static_cast<QWidget*>(r.window), static_cast<QWidget*>(r.decibels),
-                       static_cast<QWidget*>(r.averages)}) {
+                       static_cast<QWidget*>(r.logFrequency), static_cast<QWidget*>(r.averages)}) {
         w->setFocusPolicy(Qt::ClickFocus);
         r.layout->addWidget(w);
     }
@@ -66,16 +68,19 @@ AmplitudePaneSettings AmplitudeToolRow::Shown() const {
     s.range = static_cast<AmplitudeRange>(std::max(0, range->currentIndex()));
     s.window = static_cast<WindowFunction>(std::max(0, window->currentIndex()));
     s.decibels = decibels->isChecked();
+    s.logFrequency = logFrequency->isChecked();
     s.averages = averages->value();
     return s;
 }
 
 void AmplitudeToolRow::Show(const AmplitudePaneSettings& s) {
-    const QSignalBlocker b1(lane), b2(range), b3(window), b4(decibels), b5(averages);
+    const QSignalBlocker b1(lane), b2(range), b3(window), b4(decibels), b5(averages),
+        b6(logFrequency);
     lane->setCurrentIndex(s.lane);
     range->setCurrentIndex(static_cast<int>(s.range));
     window->setCurrentIndex(static_cast<int>(s.window));
     decibels->setChecked(s.decibels);
+    logFrequency->setChecked(s.logFrequency);
     averages->setValue(s.averages);
 }
 
@@ -94,6 +99,7 @@ void AmplitudeToolRow::NameLanes(const QStringList& names) {
 void AmplitudeToolRow::OnChange(QWidget* context, const std::function<void()>& changed) {
     for (QComboBox* box : {lane, range, window})
         QObject::connect(box, &QComboBox::currentIndexChanged, context, [changed] { changed(); });
-    QObject::connect(decibels, &QCheckBox::toggled, context, [changed] { changed(); });
+    for (QCheckBox* box : {decibels, logFrequency})
+        QObject::connect(box, &QCheckBox::toggled, context, [changed] { changed(); });
     QObject::connect(averages, &QSpinBox::valueChanged, context, [changed] { changed(); });
 }

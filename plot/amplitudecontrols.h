@@ -20,6 +20,7 @@ struct AmplitudeToolRow {
     QComboBox* range = nullptr;   // the AmplitudeRange values in order
     QComboBox* window = nullptr;  // the WindowFunction values in order
     QCheckBox* decibels = nullptr;
+    QCheckBox* logFrequency = nullptr;
     QSpinBox* averages = nullptr;  // 1: none
 
     static AmplitudeToolRow Build(QWidget* parent, const QStringList& names, bool live);

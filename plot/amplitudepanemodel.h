@@ -24,7 +24,8 @@ struct AmplitudePaneSettings {
     AmplitudeRange range = AmplitudeRange::View;
     WindowFunction window = WindowFunction::Hann;
     bool decibels = false;
-    int averages = 1;  // successive spectra averaged into one; 1: none
+    bool logFrequency = false;  // the pane's frequency axis; changes nothing computed
+    int averages = 1;           // successive spectra averaged into one; 1: none
     bool operator==(const AmplitudePaneSettings&) const = default;
 };
 

@@ -5,6 +5,7 @@
 #include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "plot/plotpaint.h"
 #include "plot/plotrender.h"
@@ -53,11 +54,18 @@ void PaintAmplitudes(QPainter& p, const QRect& area, const AmplitudePaneModel& m
         lo = hi - kDecibelRange;
     }
     const double fmax = s.frequencies.back() > 0 ? s.frequencies.back() : 1;
+    // A logarithmic axis starts at the first bin above 0 Hz: the mean has no place on it.
+    const bool logf = m.Settings().logFrequency && s.frequencies.size() > 2;
+    const double fmin = logf ? s.frequencies[1] : 0;
+    const double lmin = logf ? std::log10(fmin) : 0, lspan = logf ? std::log10(fmax) - lmin : 1;
     const auto yOf = [&](double v) {
         const double c = std::clamp((v - lo) / (hi - lo), 0.0, 1.0);
         return plot.bottom() - c * (plot.height() - 1);
     };
-    const auto xOf = [&](double f) { return plot.left() + f / fmax * (plot.width() - 1); };
+    const auto xOf = [&](double f) {
+        const double share = logf ? (std::log10(std::max(f, fmin)) - lmin) / lspan : f / fmax;
+        return plot.left() + share * (plot.width() - 1);
+    };
 
     // Grid and labels.
     const QColor grid(0xeb, 0xeb, 0xeb);
@@ -70,33 +78,48 @@ void PaintAmplitudes(QPainter& p, const QRect& area, const AmplitudePaneModel& m
         p.drawText(QRect(area.left(), y - h / 2, kLeft - 6, h), Qt::AlignRight | Qt::AlignVCenter,
                    TickLabel(k * ystep, ystep) + (db ? QStringLiteral(" dB") : QString()));
     }
-    const double xstep = TickStep(0, fmax, std::max(2, plot.width() / 90));
-    for (double k = 0, n = 0; k * xstep <= fmax && n < 60; ++k, ++n) {
-        const int x = static_cast<int>(std::lround(xOf(k * xstep)));
-        p.setPen(grid);
-        p.drawLine(x, plot.top(), x, plot.bottom());
-        p.setPen(Qt::black);
-        p.drawText(QRect(x - 50, plot.bottom() + 2, 100, h), Qt::AlignHCenter | Qt::AlignTop,
-                   TickLabel(k * xstep, xstep));
+    if (logf) {
+        // Decades labelled, their 2 .. 9 as grid lines.
+        for (double decade = std::pow(10.0, std::floor(lmin)); decade <= fmax; decade *= 10)
+            for (int j = 1; j < 10; ++j) {
+                const double f = decade * j;
+                if (f < fmin || f > fmax) continue;
+                const int x = static_cast<int>(std::lround(xOf(f)));
+                p.setPen(grid);
+                p.drawLine(x, plot.top(), x, plot.bottom());
+                if (j != 1) continue;
+                p.setPen(Qt::black);
+                p.drawText(QRect(x - 50, plot.bottom() + 2, 100, h),
+                           Qt::AlignHCenter | Qt::AlignTop, AxisNumber(f));
+            }
+    } else {
+        const double xstep = TickStep(0, fmax, std::max(2, plot.width() / 90));
+        for (double k = 0, n = 0; k * xstep <= fmax && n < 60; ++k, ++n) {
+            const int x = static_cast<int>(std::lround(xOf(k * xstep)));
+            p.setPen(grid);
+            p.drawLine(x, plot.top(), x, plot.bottom());
+            p.setPen(Qt::black);
+            p.drawText(QRect(x - 50, plot.bottom() + 2, 100, h), Qt::AlignHCenter | Qt::AlignTop,
+                       TickLabel(k * xstep, xstep));
+        }
     }
-    p.drawText(QRect(area.left(), plot.bottom() + 2, kLeft - 6, h), Qt::AlignRight | Qt::AlignTop,
+    p.setPen(Qt::black);
+    p.drawText(QRect(area.left(), plot.bottom() + 2, kLeft - 10, h), Qt::AlignRight | Qt::AlignTop,
                m.Hertz() ? QStringLiteral("Hz") : QStringLiteral("/rec"));
 
-    // Per pixel column the strongest bin it covers; through the bins where they are fewer.
-    const int columns = plot.width();
-    const std::size_t bins = s.amplitudes.size();
+    // Per pixel column the strongest bin it covers; through the bins where they lie further
+    // apart than a column (on a logarithmic axis, at its low end).
     QPolygonF line;
-    if (bins <= static_cast<std::size_t>(columns)) {
-        for (std::size_t k = 0; k < bins; ++k)
-            line << QPointF(xOf(s.frequencies[k]), yOf(level(s.amplitudes[k])));
-    } else {
-        std::size_t k = 0;
-        for (int c = 0; c < columns && k < bins; ++c) {
-            const double end = fmax * (c + 1) / columns;
-            double best = s.amplitudes[k];
-            while (k < bins && (s.frequencies[k] < end || c == columns - 1))
-                best = std::max(best, s.amplitudes[k++]);
-            line << QPointF(plot.left() + c + 0.5, yOf(level(best)));
+    int column = std::numeric_limits<int>::min();
+    for (std::size_t k = logf ? 1 : 0; k < s.amplitudes.size(); ++k) {
+        const double x = xOf(s.frequencies[k]);
+        const double y = yOf(level(s.amplitudes[k]));
+        const int c = static_cast<int>(std::floor(x));
+        if (c == column) {
+            line.last().setY(std::min(line.last().y(), y));
+        } else {
+            line << QPointF(x, y);
+            column = c;
         }
     }
     p.setClipRect(plot);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
@@ -131,8 +133,23 @@ class TestPlotPanes : public QObject {
         row.range->setCurrentIndex(static_cast<int>(AmplitudeRange::Trigger));
         QCOMPARE(m.Missing(), std::string("a recorded log has no trigger"));
 
+        // The PNG export shows the pane between the lanes and the read-out, as the window does.
+        row.lane->setCurrentIndex(1);
+        row.range->setCurrentIndex(static_cast<int>(AmplitudeRange::View));
+        const QString path = QDir::temp().filePath(QStringLiteral("tst_plotpanes.png"));
+        QVERIFY(w.ExportPng(path).isEmpty());
+        const QImage with(path);
         QTest::keyClick(&w, Qt::Key_A);
         QVERIFY(!w.AmplitudesShown());
+        QVERIFY(w.ExportPng(path).isEmpty());
+        const QImage without(path);
+        QFile::remove(path);
+        QCOMPARE(with.height(), without.height() + w.Amplitudes().height());
+        int lanePixels = 0;  // Col 2's spectrum, below the lanes
+        for (int y = without.height() - 40; y < with.height(); ++y)
+            for (int x = 0; x < with.width(); ++x)
+                lanePixels += with.pixel(x, y) == LaneColor(1).rgb();
+        QVERIFY(lanePixels > 100);
     }
 
     void afterATriggerThePaneTakesTheCaptureNotTheView() {

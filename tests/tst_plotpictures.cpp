@@ -2,7 +2,7 @@
 // the envelope with binned history, NaN shading and infinity bands, shared and flipped axes, a
 // fixed range and the trigger's level beyond the scale; a deep zoom drawn through the points on a
 // time axis; the followed view's cached columns; an empty series; the amplitude pane, linear and
-// in dB, with its peaks. Any change to how the plot is
+// in dB over a logarithmic frequency axis, with its peaks. Any change to how the plot is
 // painted shows here. SCANBENCH_WRITE_PICTURES=1 writes them anew (after a change meant to alter
 // the picture, looked at first).
 #include <QDir>
@@ -137,7 +137,7 @@ void Compare(const QImage& picture, const QByteArray& name) {
 }
 
 // Three lines on a mean of 2 (one between two bins), 8192 records a second: the pane over them
-// under Hann, linear, and under the flat top in dB.
+// under Hann, linear, and under the flat top in dB over a logarithmic frequency axis.
 QImage AmplitudePanes() {
     ScanSeries s(1);
     std::vector<double> values(8192);
@@ -166,6 +166,7 @@ QImage AmplitudePanes() {
     AmplitudePaneSettings flatTopDb;
     flatTopDb.window = WindowFunction::FlatTop;
     flatTopDb.decibels = true;
+    flatTopDb.logFrequency = true;
     m.Set(flatTopDb);
     m.Update(s, view, in);
     PaintAmplitudes(p, QRect(0, 210, 720, 210), m, LaneColor(0));
