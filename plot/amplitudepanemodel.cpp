@@ -42,6 +42,7 @@ void AmplitudePaneModel::Set(const AmplitudePaneSettings& s) {
 
 void AmplitudePaneModel::Forget() {
     average_.Clear();
+    averageLength_ = 0;
     shown_ = Spectrum{};
     peaks_.clear();
     averaged_ = 0;
@@ -54,6 +55,7 @@ void AmplitudePaneModel::Refuse(const std::string& why) {
     shown_ = Spectrum{};
     peaks_.clear();
     average_.Clear();
+    averageLength_ = 0;
     averaged_ = 0;
     missing_ = why;
 }
@@ -90,7 +92,11 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
             b = clampRecord(in.captureFirst + in.captureSpan);
             break;
     }
-    const int64_t from = std::max(a, b - kMaxLength);
+    int64_t from = std::max(a, b - kMaxLength);
+    // Averaged spectra keep one length: a followed view's records differ by one now and then,
+    // and a spectrum of another length would start the average over at every such frame.
+    if (settings_.averages > 1 && averageLength_ > 0 && b - from > averageLength_)
+        from = b - averageLength_;
     const Key key{lane, from, b, view.period, style.scale, style.offset};
     // The same records under the same settings: the same spectrum, not to be averaged again.
     if (key == key_ && none.empty() && (HasSpectrum() || !missing_.empty())) return false;
@@ -143,6 +149,12 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
     } else {
         // Blocks of `averages` spectra: the last complete block stays shown while the next
         // gathers, so the picture does not fall back to one noisy spectrum every block.
+        if (n != averageLength_) {
+            // A shorter range: the average starts again at its length.
+            average_.Clear();
+            averaged_ = 0;
+            averageLength_ = n;
+        }
         const bool hadBlock = averaged_ == settings_.averages;
         average_.Add(last_);
         if (average_.Count() >= settings_.averages) {
@@ -155,12 +167,13 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
         }
     }
     if (settings_.averages > 1) {
-        title_ += ", average of " + Integer(averaged_);
+        if (averaged_ < settings_.averages)
+            title_ += ", averaging " + Integer(averaged_) + " of " + Integer(settings_.averages);
+        else
+            title_ += ", average of " + Integer(averaged_);
         if (averaged_ == settings_.averages && average_.Count() > 0)
             title_ +=
                 " (next " + Integer(average_.Count()) + " of " + Integer(settings_.averages) + ")";
-        else if (averaged_ < settings_.averages)
-            title_ += " of " + Integer(settings_.averages);
     }
     title_ += view.period > 0 ? ", frequency in Hz" : ", frequency in cycles per record";
     peaks_ = FindPeaks(shown_, kPeaks);

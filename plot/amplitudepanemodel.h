@@ -85,6 +85,7 @@ class AmplitudePaneModel {
     std::vector<double> values_;
     int64_t first_ = 0, end_ = 0;
     int64_t averaged_ = 0, transforms_ = 0;
+    int64_t averageLength_ = 0;  // of the spectra averaged; 0: none yet
     double period_ = 0;
     std::string unit_;
     std::string title_, missing_;

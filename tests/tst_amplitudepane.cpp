@@ -211,9 +211,15 @@ TEST(AmplitudePane, AnUnmovedViewIsNotTransformedAgainAndAveragingGathersBlocks)
         EXPECT_FALSE(m.Update(s, v, Over(v)));
         EXPECT_EQ(m.Transforms(), transforms);
     }
+    EXPECT_NE(m.Title().find("average of 3 (next 2 of 3)"), std::string::npos) << m.Title();
     // 1, 2, 3, then the block of 3 stays shown while the next gathers.
     EXPECT_EQ(averaged, (std::vector<int64_t>{1, 2, 3, 3, 3}));
-    EXPECT_NE(m.Title().find("average of 3 (next 2 of 3)"), std::string::npos) << m.Title();
+    // A view a record longer keeps the length averaged.
+    v.x1 += 1;
+    ASSERT_TRUE(m.Update(s, v, Over(v)));
+    EXPECT_EQ(m.End() - m.First(), 1024);
+    EXPECT_NE(m.Title().find("(the last 1024 of 1025), N = 1024, average of 3"), std::string::npos)
+        << m.Title();
     // The averaged sine still reads its amplitude.
     EXPECT_NEAR(m.Peaks()[0].amplitude, 1, 0.05);
     EXPECT_NEAR(m.Peaks()[0].frequency, 0.125, 1e-3);
