@@ -1,6 +1,7 @@
 #include "plot/amplitudepane.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -36,7 +37,8 @@ AmplitudePane::AmplitudePane(const QStringList& names, bool live, QWidget* paren
     peaks_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     peaks_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     peaks_->setFocusPolicy(Qt::NoFocus);
-    peaks_->setMinimumWidth(220);
+    // A width of its own: a peak list that changes every frame lays nothing else out again.
+    peaks_->setFixedWidth(QFontMetrics(peaks_->font()).horizontalAdvance(QLatin1Char('0')) * 44);
     auto* below = new QHBoxLayout;
     below->setContentsMargins(0, 0, 0, 0);
     below->addWidget(picture_, 1);
@@ -83,7 +85,7 @@ void AmplitudePane::ShowPeaks() {
 }
 
 void AmplitudePane::RenderWithPeaks(QPainter& p, const QRect& area) const {
-    const int peaksWidth = std::max(peaks_->width(), peaks_->minimumWidth());
+    const int peaksWidth = peaks_->width();
     p.save();
     p.fillRect(area, Qt::white);
     Render(p, area.adjusted(0, 0, -peaksWidth, 0));

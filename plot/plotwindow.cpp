@@ -405,6 +405,7 @@ void PlotWindow::SetClock(Clock& clock) {
     model_.RestartRate();
     statusClock_.invalidate();
     followClock_.invalidate();
+    amplitudesClock_.invalidate();
 }
 
 void PlotWindow::RefreshStatus() {

@@ -190,4 +190,5 @@ class PlotWindow : public QWidget {
     StepToolRow stepRow_;
     // The trigger's last captured window, while overlay_.trigger marks it.
     int64_t captureFirst_ = 0, captureSpan_ = 0;
+    Stopwatch amplitudesClock_{clock_};  // since the followed view's spectrum was last taken
 };

@@ -17,6 +17,9 @@ namespace {
 // The lanes keep most of the height; the pane takes what a spectrum needs to be read.
 constexpr int kLanesStretch = 3;
 constexpr int kPaneStretch = 2;
+// A followed live view moves 12.5 times a second; its spectrum is taken at most 5 times a second
+// (the frames between cost the pane nothing), and its title names the records it was taken of.
+constexpr int64_t kFollowedSpectrumMs = 200;
 
 }  // namespace
 
@@ -79,10 +82,16 @@ AmplitudeSources PlotWindow::AmplitudeInputs() const {
 void PlotWindow::RefreshAmplitudes() {
     // A hidden pane computes nothing: the plot's frames stay as cheap as without it.
     if (!amplitudes_ || amplitudes_->isHidden()) return;
+    if (kind_ == Kind::Live && Following() &&
+        amplitudes_->Model().Settings().range == AmplitudeRange::View &&
+        amplitudes_->Model().HasSpectrum() && amplitudesClock_.isValid() &&
+        !amplitudesClock_.hasExpired(kFollowedSpectrumMs - kFrameMs / 2))
+        return;
     const int64_t before = amplitudes_->Model().Transforms();
     amplitudes_->Refresh(series_, view_, AmplitudeInputs());
     // A measurement's check that the pane kept working: every 100th transform, with its length.
     const int64_t after = amplitudes_->Model().Transforms();
+    if (after != before) amplitudesClock_.start();
     if (PlotTracing() && after / 100 != before / 100)
         PlotTrace("amplitudes\ttransforms\t" + std::to_string(after) + "\t" +
                   std::to_string(amplitudes_->Model().End() - amplitudes_->Model().First()));

@@ -207,6 +207,36 @@ class TestPlotPanes : public QObject {
         QVERIFY(std::abs(m.Peaks().at(0).frequency - 0.0625) < 0.002);
     }
 
+    void aFollowedViewsSpectrumIsTakenAtMostFiveTimesASecond() {
+        ScanSeries s(kRecordLanes);
+        FakeClock clock;
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::Live);
+        w.SetClock(clock);
+        w.SetWindowSeconds(0.1);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.ShowAmplitudes(true);
+        const AmplitudePaneModel& m = w.Amplitudes().Model();
+        std::vector<double> rows(static_cast<std::size_t>(1600 * kRecordLanes));
+        for (int frame = 0; frame < 30; ++frame) {
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                rows[i] = std::sin(static_cast<double>(s.Count() * kRecordLanes + i) / 90);
+            s.Append(rows.data(), 1600);
+            clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+            w.RunFrame();
+            // Never more than 200 ms of records (4,000 at 20,000 a second) behind the view.
+            QVERIFY(m.HasSpectrum());
+            QVERIFY2(m.End() >= s.Count() - 4000, m.Title().c_str());
+        }
+        // 30 steps of 80 ms: 2.4 s, at most 5 spectra a second (and the first).
+        QVERIFY2(m.Transforms() >= 10 && m.Transforms() <= 13,
+                 qPrintable(QString::number(m.Transforms())));
+        // Held, the view's own records at once.
+        w.SetFollowing(false);
+        w.Pan(-100);
+        QCOMPARE(m.End(), static_cast<int64_t>(s.Boundary(w.View().x1)));
+    }
+
     void theReadoutGivesTheStepFiguresOfTheChosenLaneBetweenTheCursors() {
         // A ramp from 0 at record 100 to 10 at record 200, then flat; a NaN in lane 1.
         ScanSeries s(2);
