@@ -1,10 +1,13 @@
 #include "plot/amplitudepane.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "plot/paintamplitudes.h"
@@ -53,6 +56,16 @@ AmplitudePane::AmplitudePane(const QStringList& names, bool live, QWidget* paren
         ShowPeaks();
         picture_->update();
     });
+    // A choice made hands the keys back to the plot: A, C, M ... act on it again, not on a list
+    // whose entries start with those letters.
+    const auto handBack = [this] {
+        if (parentWidget()) parentWidget()->setFocus(Qt::OtherFocusReason);
+    };
+    for (QComboBox* box : {row_.lane, row_.range, row_.window})
+        connect(box, &QComboBox::activated, this, handBack);
+    for (QCheckBox* box : {row_.decibels, row_.logFrequency})
+        connect(box, &QCheckBox::clicked, this, handBack);
+    connect(row_.averages, &QSpinBox::editingFinished, this, handBack);
     ShowPeaks();
 }
 

@@ -37,6 +37,7 @@ void PlotWindow::AddPanes(QVBoxLayout* layout) {
     stepRow_.SetVisible(false);
     layout->addLayout(stepRow_.layout);
     connect(stepRow_.lane, &QComboBox::currentIndexChanged, this, [this] { UpdateReadout(); });
+    connect(stepRow_.lane, &QComboBox::activated, this, [this] { HandBackKeyboard(); });
 }
 
 void PlotWindow::NamePaneLanes() {

@@ -139,7 +139,10 @@ class TestPlotPanes : public QObject {
         const QString path = QDir::temp().filePath(QStringLiteral("tst_plotpanes.png"));
         QVERIFY(w.ExportPng(path).isEmpty());
         const QImage with(path);
-        QTest::keyClick(&w, Qt::Key_A);
+        // A choice made in the pane's lists hands the keys back: A closes the pane.
+        row.lane->setFocus();
+        emit row.lane->activated(1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A);
         QVERIFY(!w.AmplitudesShown());
         QVERIFY(w.ExportPng(path).isEmpty());
         const QImage without(path);
