@@ -20,6 +20,7 @@
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
 #include "plot/stepcontrols.h"
+#include "plot/stepreadout.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
@@ -188,6 +189,7 @@ class PlotWindow : public QWidget {
     std::function<void()> beforeFrame_;
     AmplitudePane* amplitudes_ = nullptr;
     StepToolRow stepRow_;
+    StepReadoutCache stepCache_;
     // The trigger's last captured window, while overlay_.trigger marks it.
     int64_t captureFirst_ = 0, captureSpan_ = 0;
     Stopwatch amplitudesClock_{clock_};  // since the followed view's spectrum was last taken

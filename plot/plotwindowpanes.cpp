@@ -113,5 +113,5 @@ QString PlotWindow::StepFiguresText() {
     if (!overlay_.cursors || lane < 0 || lane >= series_.Lanes()) return {};
     const auto [first, last] = MeasuredSpan(series_, view_, overlay_);
     return QStringLiteral("\n\n") +
-           QString::fromStdString(ReadStep(series_, view_, lane, first, last).text);
+           QString::fromStdString(stepCache_.Read(series_, view_, lane, first, last).text);
 }

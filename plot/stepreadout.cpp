@@ -1,6 +1,7 @@
 #include "plot/stepreadout.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "plot/amplitudepanemodel.h"
@@ -49,4 +50,25 @@ StepReadout ReadStep(SeriesReadings series, const PlotView& view, int lane, int6
                 (std::isnan(f.settling) ? std::string("not settled") : PaneNumber(f.settling) + t) +
                 "   peak time " + PaneNumber(f.peak) + t;
     return out;
+}
+
+const StepReadout& StepReadoutCache::Read(SeriesReadings series, const PlotView& view, int lane,
+                                          int64_t first, int64_t last) {
+    const LaneStyle style = view.Style(lane);
+    Key key{lane,
+            first,
+            last,
+            view.xOrigin,
+            view.period,
+            style.scale,
+            style.offset,
+            style.name,
+            style.unit,
+            view.xName,
+            last > first && series.HasDetail(lane, first) && series.HasDetail(lane, last - 1)};
+    if (!(key == key_)) {
+        readout_ = ReadStep(series, view, lane, first, last);
+        key_ = std::move(key);
+    }
+    return readout_;
 }

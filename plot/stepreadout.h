@@ -24,3 +24,23 @@ struct StepReadout {
 // Records [first, last) of `lane`, as shown (scale and offset applied).
 StepReadout ReadStep(SeriesReadings series, const PlotView& view, int lane, int64_t first,
                      int64_t last);
+
+// The read-out of the span asked for last, read again only when the span, the lane, its style,
+// the period or whether the span is held in full changed: the panel is brought up to date at
+// every step of a followed view, while the cursors' records stay the same.
+class StepReadoutCache {
+  public:
+    const StepReadout& Read(SeriesReadings series, const PlotView& view, int lane, int64_t first,
+                            int64_t last);
+
+  private:
+    struct Key {
+        int lane = -1;
+        int64_t first = 0, last = 0, origin = 0;
+        double period = 0, scale = 1, offset = 0;
+        std::string name, unit, xName;
+        bool held = false;
+        bool operator==(const Key&) const = default;
+    } key_;
+    StepReadout readout_;
+};
