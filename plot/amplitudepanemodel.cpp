@@ -97,7 +97,9 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
     // and a spectrum of another length would start the average over at every such frame.
     if (settings_.averages > 1 && averageLength_ > 0 && b - from > averageLength_)
         from = b - averageLength_;
-    const Key key{lane, from, b, view.period, style.scale, style.offset};
+    const bool held = b > from && series.HasDetail(lane, from) && series.HasDetail(lane, b - 1);
+    const Key key{lane,        from,         b,          view.xOrigin, view.period,
+                  style.scale, style.offset, style.name, style.unit,   held};
     // The same records under the same settings: the same spectrum, not to be averaged again.
     if (key == key_ && none.empty() && (HasSpectrum() || !missing_.empty())) return false;
     if (!none.empty() && none == missing_) return false;
@@ -122,7 +124,7 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
         Refuse("fewer than 2 " + records + " in the range");
         return true;
     }
-    if (!series.HasDetail(lane, from) || !series.HasDetail(lane, b - 1)) {
+    if (!held) {
         Refuse(records + " " + Integer(from + view.xOrigin) + " .. " +
                Integer(b - 1 + view.xOrigin) +
                " are not held in full (zoom in nearer the newest ones)");

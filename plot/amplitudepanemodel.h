@@ -89,11 +89,14 @@ class AmplitudePaneModel {
     double period_ = 0;
     std::string unit_;
     std::string title_, missing_;
-    // What the last spectrum was made of: the same again is not transformed or averaged again.
+    // What the last spectrum was made of, and what its title names: the same again is not
+    // transformed or averaged again; records read back since are.
     struct Key {
         int lane = -1;
-        int64_t first = 0, end = 0;
+        int64_t first = 0, end = 0, origin = 0;
         double period = 0, scale = 1, offset = 0;
+        std::string name, unit;
+        bool held = false;
         bool operator==(const Key&) const = default;
     } key_;
 };

@@ -224,3 +224,24 @@ TEST(AmplitudePane, AnUnmovedViewIsNotTransformedAgainAndAveragingGathersBlocks)
     EXPECT_NEAR(m.Peaks()[0].amplitude, 1, 0.05);
     EXPECT_NEAR(m.Peaks()[0].frequency, 0.125, 1e-3);
 }
+
+TEST(AmplitudePane, RecordsHeldOnlyAsBinsAreSaidAndNotTransformed) {
+    // 4,096 records held in full, the 16,000 before them only as bins.
+    ScanSeries s(1, ScanSeries::Limits{1 << 12, 16, 1 << 10});
+    std::vector<double> values(20096);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = std::sin(2 * kPi * 0.125 * static_cast<double>(i));
+    s.Append(values.data(), 20096);
+    PlotView v = View(0, 20096);
+    v.names = {"Col 1"};
+    AmplitudePaneModel m;
+    m.Update(s, v, Over(v));
+    EXPECT_FALSE(m.HasSpectrum());
+    EXPECT_EQ(m.Transforms(), 0);
+    EXPECT_NE(m.Missing().find("records 0 .. 20095 are not held in full"), std::string::npos)
+        << m.Missing();
+    v.x0 = 16000;
+    ASSERT_TRUE(m.Update(s, v, Over(v)));
+    ASSERT_TRUE(m.HasSpectrum()) << m.Missing();
+    EXPECT_NEAR(m.Peaks()[0].frequency, 0.125, 1e-3);
+}
