@@ -54,6 +54,9 @@ bool RunPlotKey(PlotWindow& w, int key, bool shift) {
         case Qt::Key_M:
             w.ShowMeasures(!w.Overlay().measures);
             return true;
+        case Qt::Key_A:
+            w.ShowAmplitudes(!w.AmplitudesShown());
+            return true;
         case Qt::Key_Tab:
             w.SetActiveCursor(1 - w.Overlay().active);
             return true;

@@ -101,6 +101,11 @@ ViewToolRow ViewToolRow::Build(QWidget* parent, bool live, double windowSeconds)
                Tr("Measurements of each lane over the view or between the cursors (M)"), true);
     r.layout->addWidget(r.cursors);
     r.layout->addWidget(r.measures);
+    r.amplitudes = Button(parent, Tr("Amplitudes"),
+                          Tr("The amplitude pane: a lane's amplitude spectrum over the view, "
+                             "between the cursors or after each trigger (A)"),
+                          true);
+    r.layout->addWidget(r.amplitudes);
     r.period = new QLineEdit(parent);
     r.period->setPlaceholderText(Tr("s per record"));
     r.period->setToolTip(Tr("The sample period in seconds per record: x in time once set"));

@@ -42,6 +42,7 @@ struct ViewToolRow {
     QPushButton* all = nullptr;
     QPushButton* cursors = nullptr;
     QPushButton* measures = nullptr;
+    QPushButton* amplitudes = nullptr;
     QLineEdit* period = nullptr;
     QPushButton* png = nullptr;
     QPushButton* csv = nullptr;

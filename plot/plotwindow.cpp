@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plot/amplitudepane.h"
 #include "plot/plotcanvas.h"
 #include "plot/plotkeys.h"
 #include "plot/plotoverlay.h"
@@ -97,6 +98,7 @@ void PlotWindow::UseSettingsFile(const std::string& path, QStringList* problems)
         triggerRow_->Show(s.triggerOn, s.trigger);
         ApplyTriggerControls();
     }
+    NamePaneLanes();
     canvas_->Invalidate();
     writeBack_.Attach(path);
 }
@@ -207,6 +209,7 @@ PlotWindow::PlotWindow(const ScanSeries& series, const QStringList& names, Kind 
     notes_->hide();
     layout->addWidget(notes_);
     layout->addWidget(canvas_, 1);
+    AddPanes(layout);
     readout_ = new QLabel(this);
     readout_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -305,6 +308,8 @@ bool PlotWindow::TriggeredView(int64_t span) {
             PlotTrace("trigger\t" + std::to_string(t) + "\t" +
                       std::to_string(static_cast<int64_t>(x0)) + "\t" +
                       std::to_string(static_cast<int64_t>(x0) + span));
+        captureFirst_ = static_cast<int64_t>(std::floor(x0));
+        captureSpan_ = span;
         SetView(x0, x0 + static_cast<double>(span));
     } else {
         UpdateStatus();
@@ -348,6 +353,7 @@ void PlotWindow::ShowTriggerState() {
         }
     }
     if (triggerRow_->state->text() != text) triggerRow_->state->setText(text);
+    RefreshAmplitudes();  // a capture taken, held or given up
 }
 
 void PlotWindow::RearmTrigger() {
@@ -365,6 +371,7 @@ void PlotWindow::ForgetScan() {
     drawnCount_ = -1;
     overlay_.trigger = -1;
     canvas_->ClearCache();
+    amplitudes_->Forget();
 }
 
 void PlotWindow::NewScan(int64_t origin) {
@@ -433,6 +440,7 @@ void PlotWindow::SetClock(Clock& clock) {
     model_.RestartRate();
     statusClock_.invalidate();
     followClock_.invalidate();
+    amplitudesClock_.invalidate();
 }
 
 void PlotWindow::RefreshStatus() {
@@ -526,8 +534,10 @@ void PlotWindow::UpdateReadout() {
     const QString reference = ReferenceText(series_, view_, overlay_, reference_);
     if (!reference.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + reference;
+    text += StepFiguresText();
     if (readout_->text() != text) readout_->setText(text);
     readout_->setVisible(!text.isEmpty());
+    RefreshAmplitudes();
 }
 
 void PlotWindow::SetPeriod(double secondsPerRecord) {
@@ -540,7 +550,7 @@ void PlotWindow::SetPeriod(double secondsPerRecord) {
 
 QString PlotWindow::ExportPng(const QString& path) const {
     return ExportViewPng(path, series_, view_, overlay_, canvas_->size(), canvas_->font(),
-                         Readout());
+                         Readout(), PanePicture(), amplitudes_->height());
 }
 
 QString PlotWindow::ExportCsv(const QString& path) const {

@@ -21,6 +21,8 @@
 #include "plot/referencetrace.h"
 #include "plot/scanseries.h"
 #include "plot/settingswriteback.h"
+#include "plot/stepcontrols.h"
+#include "plot/stepreadout.h"
 #include "plot/stopwatch.h"
 #include "plot/trigger.h"
 
@@ -29,6 +31,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class PlotCanvas;
+class AmplitudePane;
+class QVBoxLayout;
+struct AmplitudeSources;
 
 class PlotWindow : public QWidget {
     Q_OBJECT
@@ -131,6 +136,14 @@ class PlotWindow : public QWidget {
     void ClearReference();
     const ReferenceTrace& Reference() const { return reference_; }
 
+    // The amplitude pane below the lanes (A, or *Amplitudes*): one lane's amplitude spectrum over
+    // the view, between the cursors or after each trigger; it follows the scan while shown.
+    void ShowAmplitudes(bool on);
+    bool AmplitudesShown() const;
+    AmplitudePane& Amplitudes() { return *amplitudes_; }
+    // The lane whose step figures the read-out gives between the cursors; -1: none.
+    void SetStepLane(int lane);
+
     // Empty on success, else a message for the operator.
     QString ExportPng(const QString& path) const;
     QString ExportCsv(const QString& path) const;
@@ -162,6 +175,14 @@ class PlotWindow : public QWidget {
     void ReferenceChanged();
     void ShowTriggerState();
     void UpdateReadout();
+    // The amplitude pane and the step figures (plotwindowpanes.cpp).
+    void AddPanes(QVBoxLayout* layout);
+    void NamePaneLanes();
+    void RefreshAmplitudes();
+    AmplitudeSources AmplitudeInputs() const;
+    QString StepFiguresText();
+    // Draws the amplitude pane into an export; empty while it is hidden.
+    std::function<void(QPainter&, const QRect&)> PanePicture() const;
 
     const ScanSeries& series_;
     const Kind kind_;
@@ -194,4 +215,10 @@ class PlotWindow : public QWidget {
     QString fieldNote_;
     QString saveNote_;
     std::function<void()> beforeFrame_;
+    AmplitudePane* amplitudes_ = nullptr;
+    StepToolRow stepRow_;
+    StepReadoutCache stepCache_;
+    // The trigger's last captured window, while overlay_.trigger marks it.
+    int64_t captureFirst_ = 0, captureSpan_ = 0;
+    Stopwatch amplitudesClock_{clock_};  // since the followed view's spectrum was last taken
 };

@@ -21,25 +21,28 @@ QString Tr(const char* text) {
 
 QString ExportViewPng(const QString& path, const ScanSeries& series, const PlotView& view,
                       const PlotOverlay& overlay, QSize lanesSize, const QFont& font,
-                      const QString& readout) {
+                      const QString& readout,
+                      const std::function<void(QPainter&, const QRect&)>& pane, int paneHeight) {
+    if (!pane) paneHeight = 0;
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     const QRect text = readout.isEmpty() ? QRect()
                                          : QFontMetrics(fixed).boundingRect(QRect(0, 0, 4000, 4000),
                                                                             Qt::AlignLeft, readout);
     const QRect lanes(QPoint(0, 0), lanesSize);
     QImage image(std::max(lanes.width(), text.width() + 16),
-                 lanes.height() + (readout.isEmpty() ? 0 : text.height() + 12),
+                 lanes.height() + paneHeight + (readout.isEmpty() ? 0 : text.height() + 12),
                  QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setFont(font);
     RenderPlot(p, lanes, series, view);
     RenderOverlay(p, lanes, series, view, overlay);
+    if (paneHeight > 0) pane(p, QRect(0, lanes.bottom() + 1, image.width(), paneHeight));
     if (!readout.isEmpty()) {
         p.setFont(fixed);
         p.setPen(Qt::black);
-        p.drawText(QRect(8, lanes.bottom() + 7, text.width(), text.height()), Qt::AlignLeft,
-                   readout);
+        p.drawText(QRect(8, lanes.bottom() + paneHeight + 7, text.width(), text.height()),
+                   Qt::AlignLeft, readout);
     }
     p.end();
     if (!image.save(path, "PNG")) return Tr("The picture could not be written to %1.").arg(path);

@@ -1,7 +1,8 @@
 // Whole pictures of the plot compared pixel for pixel with pictures kept in tests/pictures/:
 // the envelope with binned history, NaN shading and infinity bands, shared and flipped axes, a
 // fixed range and the trigger's level beyond the scale; a deep zoom drawn through the points on a
-// time axis; the followed view's cached columns; an empty series. Any change to how the plot is
+// time axis; the followed view's cached columns; an empty series; the amplitude pane, linear and
+// in dB over a logarithmic frequency axis, with its peaks. Any change to how the plot is
 // painted shows here. SCANBENCH_WRITE_PICTURES=1 writes them anew (after a change meant to alter
 // the picture, looked at first).
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <vector>
 
+#include "plot/amplitudepanemodel.h"
+#include "plot/paintamplitudes.h"
 #include "plot/plotrender.h"
 #include "plot/scanseries.h"
 
@@ -114,6 +118,61 @@ QString Kept(const QByteArray& name) {
         .arg(QString::fromLatin1(name));
 }
 
+// The picture against the one kept under `name` (or written anew).
+void Compare(const QImage& picture, const QByteArray& name) {
+    if (qEnvironmentVariableIsSet("SCANBENCH_WRITE_PICTURES")) {
+        QVERIFY(picture.save(Kept(name), "PNG"));
+        QSKIP("written");
+    }
+    const QImage kept = QImage(Kept(name)).convertToFormat(QImage::Format_RGB32);
+    QVERIFY2(!kept.isNull(), qPrintable(Kept(name)));
+    QCOMPARE(picture.size(), kept.size());
+    int differ = 0;
+    for (int y = 0; y < kept.height(); ++y)
+        for (int x = 0; x < kept.width(); ++x) differ += picture.pixel(x, y) != kept.pixel(x, y);
+    if (differ > 0)
+        picture.save(QDir::current().filePath(
+            QStringLiteral("plot-%1-now.png").arg(QString::fromLatin1(name))));
+    QCOMPARE(differ, 0);
+}
+
+// Three lines on a mean of 2 (one between two bins), 8192 records a second: the pane over them
+// under Hann, linear, and under the flat top in dB over a logarithmic frequency axis.
+QImage AmplitudePanes() {
+    ScanSeries s(1);
+    std::vector<double> values(8192);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double t = static_cast<double>(i) / 8192;
+        values[i] = 2 + std::sin(2 * std::numbers::pi * 100.5 * t) +
+                    0.1 * std::sin(2 * std::numbers::pi * 1000 * t) +
+                    0.01 * std::sin(2 * std::numbers::pi * 2500 * t);
+    }
+    s.Append(values.data(), 8192);
+    PlotView view;
+    view.names = {"Col 1"};
+    view.lanes = {LaneStyle{.name = "Feed", .unit = "mm"}};
+    view.x1 = 8192;
+    view.period = 1.0 / 8192;
+    AmplitudeSources in;
+    in.x1 = 8192;
+    QImage image(720, 420, QImage::Format_RGB32);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    AmplitudePaneModel m;
+    m.Update(s, view, in);
+    PaintAmplitudes(p, QRect(0, 0, 720, 210), m, LaneColor(0));
+    AmplitudePaneSettings flatTopDb;
+    flatTopDb.window = WindowFunction::FlatTop;
+    flatTopDb.decibels = true;
+    flatTopDb.logFrequency = true;
+    m.Set(flatTopDb);
+    m.Update(s, view, in);
+    PaintAmplitudes(p, QRect(0, 210, 720, 210), m, LaneColor(0));
+    return image;
+}
+
 }  // namespace
 
 class PlotPictures : public QObject {
@@ -130,24 +189,12 @@ class PlotPictures : public QObject {
         const Scene scene = Make(name);
         ColumnCache cache;
         const QImage picture = Render(scene, scene.cached ? &cache : nullptr);
-        if (qEnvironmentVariableIsSet("SCANBENCH_WRITE_PICTURES")) {
-            QVERIFY(picture.save(Kept(name), "PNG"));
-            QSKIP("written");
-        }
-        const QImage kept = QImage(Kept(name)).convertToFormat(QImage::Format_RGB32);
-        QVERIFY2(!kept.isNull(), qPrintable(Kept(name)));
-        QCOMPARE(picture.size(), kept.size());
-        int differ = 0;
-        for (int y = 0; y < kept.height(); ++y)
-            for (int x = 0; x < kept.width(); ++x)
-                differ += picture.pixel(x, y) != kept.pixel(x, y);
-        if (differ > 0)
-            picture.save(QDir::current().filePath(
-                QStringLiteral("plot-%1-now.png").arg(QString::fromLatin1(name))));
-        QCOMPARE(differ, 0);
+        Compare(picture, name);
+        if (QTest::currentTestFailed()) return;
         // The followed view's second frame takes its complete columns from the cache: the same.
         if (scene.cached) QCOMPARE(Render(scene, &cache), picture);
     }
+    void amplitudePaneSamePixels() { Compare(AmplitudePanes(), "amplitudes"); }
 };
 
 QTEST_MAIN(PlotPictures)

@@ -3,10 +3,13 @@
 runs at once, each with its own board and folders and the same scan (endless, time factor 1),
 one with the live plot open and following (--plot), one without.
 
-    plot_cpu.py --bin DIR --oracle PATH [--seconds 60] [--baseline DIR]
+    plot_cpu.py --bin DIR --oracle PATH [--seconds 60] [--baseline DIR | --amplitudes]
 
 With --baseline, the live plot of two builds instead: the programs in DIR (an earlier build) and
 in --bin, each with the plot open and following, at once, so both see the same machine.
+
+With --amplitudes, the live plot without and with its amplitude pane (opened by A, over the
+followed view: the last 65,536 of its records transformed at every step of the view), at once.
 
 For each: user + system CPU time over wall time while the scan runs (from /proc), and resident
 memory at the start and the end of that span; both logs are checked against what their boards
@@ -24,11 +27,14 @@ from harness import BU_SCAN_START, Bench, Failure, check  # noqa: E402
 import time  # noqa: E402
 
 
-def run(b, seconds, plot, result):
+def run(b, seconds, plot, result, amplitudes=False):
     try:
         b.launch(args=["--plot"] if plot else [])
         if plot:
-            b.wait_plot()
+            window = b.wait_plot()
+        if amplitudes:
+            b.key_to(window, "a")
+            b.wait_plot_trace(lambda t: ("amplitudes", "on") in t, "the amplitude pane open")
         b.click(BU_SCAN_START)
         b.wait_trace(lambda t: ("text", "buScanStart", "Scan Stop") in t, "Scan Stop")
         time.sleep(2.0)  # past the plot's first frames and the rate's first estimate
@@ -40,6 +46,11 @@ def run(b, seconds, plot, result):
         b.end_orderly(timeout=30)
         check(b.log_bytes() == b.expected_log(), "the log differs from its board's")
         result.update(figures(first, last))
+        if amplitudes:
+            counts = [t for t in b.plot_trace() if t[:2] == ("amplitudes", "transforms")]
+            check(counts, "the amplitude pane transformed nothing")
+            result["transforms"] = int(counts[-1][2])
+            result["length"] = int(counts[-1][3])
     except Exception as e:  # reported by the caller
         result["error"] = e
 
@@ -51,9 +62,15 @@ def main():
     parser.add_argument("--oracle", required=True)
     parser.add_argument("--seconds", type=float, default=60.0)
     parser.add_argument("--baseline", help="an earlier build's program folder")
+    parser.add_argument("--amplitudes", action="store_true",
+                        help="the plot without and with its amplitude pane")
     args = parser.parse_args()
+    if args.baseline and args.amplitudes:
+        parser.error("--baseline and --amplitudes compare different things: one at a time")
     if args.baseline:
         return compare_builds(args)
+    if args.amplitudes:
+        return compare_pane(args)
     try:
         with Bench(args.bin, args.oracle, "cpu-alone") as alone, \
                 Bench(args.bin, args.oracle, "cpu-plot") as plotted:
@@ -83,6 +100,26 @@ def compare_builds(args):
     b, a = results["before+plot"], results["after+plot"]
     print("this build's plot takes %.2f points of one core more than the baseline's"
           % (100 * (a["share"] - b["share"])))
+    return 0
+
+
+def compare_pane(args):
+    try:
+        with Bench(args.bin, args.oracle, "cpu-plot") as plain, \
+                Bench(args.bin, args.oracle, "cpu-amplitudes") as pane:
+            results = side_by_side(
+                [("plot", plain, lambda b, seconds, r: run(b, seconds, True, r)),
+                 ("plot+amplitudes", pane,
+                  lambda b, seconds, r: run(b, seconds, True, r, amplitudes=True))],
+                args.seconds)
+    except Failure as e:
+        print("plot_cpu FAILED:", e)
+        return 1
+    p, a = results["plot"], results["plot+amplitudes"]
+    print("the amplitude pane ran %d transforms of %d records (by the end of the scan)"
+          % (a["transforms"], a["length"]))
+    print("the amplitude pane adds %.2f points of one core to the plot"
+          % (100 * (a["share"] - p["share"])))
     return 0
 
 

@@ -256,7 +256,8 @@ STALL_LIMIT_MS = 50
 def plot_used_hard_stalls_nothing(b):
     """The plot used hard during a scan at the board's top rate: a settings file near its size
     limit read at every opening, the window closed and opened again, zoomed, panned, followed,
-    cursors and measurements toggled and moved, the trigger re-armed. The GUI thread's longest
+    cursors and measurements toggled and moved, the trigger re-armed, the amplitude pane opened
+    over the followed view and closed again. The GUI thread's longest
     stall (a 10 ms timer's lateness, traced from inside) stays under 50 ms, and Data.Txt holds
     every record the board delivered."""
     config = b.root / ".config" / "scanbench"
@@ -274,10 +275,10 @@ def plot_used_hard_stalls_nothing(b):
     b.wait_plot_trace(lambda t: any(v[3] > 0 for v in views(t)), "records in the plot")
 
     for _ in range(3):
-        b.key_to(plot, "plus", "plus", "minus", "Left", "Right", "Home", "f")
+        b.key_to(plot, "a", "plus", "plus", "minus", "Left", "Right", "Home", "f")
         b.key_to(plot, "c", "period", "period", "shift+comma", "Tab", "period", "m")
         b.xdo("mousemove", "--window", plot, *CANVAS_POINT, "click", WHEEL_UP, "click", WHEEL_UP)
-        b.key_to(plot, "r", "End", "r", "m", "c", "space", "space")
+        b.key_to(plot, "r", "End", "r", "m", "c", "space", "space", "a")
         send_wm_delete(b.x.display, plot)
         deadline = time.monotonic() + b.t(10)
         while plot in b.windows() and time.monotonic() < deadline:
