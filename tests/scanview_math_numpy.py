@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scanview's derived lanes (--math and the plot settings' [Math] section) against numpy over the
 same expressions: --stats --json, and --export to CSV (read with pandas) and HDF5 (h5py), the whole
-log and a --range, whose first line starts the stateful functions afresh.
+log and a --range, over which the stateful functions go on from the state the lines before it
+left (a lane's value at a line is the same whatever the range).
 Exit 0 passed, 1 failed, 77 skipped (no numpy, pandas or h5py).
 Usage: scanview_math_numpy.py --scanview PATH"""
 import argparse
@@ -139,8 +140,8 @@ def main():
             math_args += ["--math", d]
 
         for first, last in ((1, n), (101, 4000)):
-            c = {j: table[first - 1:last, j - 1] for j in range(1, 8)}
-            want = [f(c) for _, f in definitions]
+            whole = {j: table[:, j - 1] for j in range(1, 8)}
+            want = [f(whole)[first - 1:last] for _, f in definitions]
             ranged = ["--range", "%d:%d" % (first, last)] if (first, last) != (1, n) else []
             what = "lines %d:%d" % (first, last)
 

@@ -39,7 +39,7 @@ int RunExport(const scanview::Arguments& a) {
     int64_t from = 0, to = 0;
     int rc = StreamRange(
         a, [&](const LineBlock& b, int64_t first, int64_t n) { return out->Write(b, first, n); },
-        from, to, out->Prepare());
+        from, to, out->Prepare(), columns.Lead());
     if (!out->Error().empty()) Say(out->Error());
     if (rc == 2) return rc;  // the unfinished export is dropped with `out`
     if (!out->Finish()) {

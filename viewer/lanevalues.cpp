@@ -20,7 +20,7 @@ LaneValues ReadLaneValues(const scanview::Arguments& a, MathColumns& columns, in
             for (int64_t i = 0; i < n; ++i) r.values.push_back(v[i * stride + column]);
             return true;
         },
-        r.firstLine, r.lastLine);
+        r.firstLine, r.lastLine, {}, columns.Lead());
     if (tooLong)
         Say(a.file + ": " + what + " takes at most " + std::to_string(kMaxLaneValues) +
             " lines; choose them with --range FROM:TO");

@@ -86,3 +86,11 @@ const double* MathColumns::Rows(const LineBlock& b, int64_t first, int64_t n) {
     lanes_.Evaluate(wide_.data(), stride, n, wide_.data(), stride, kDataTxtColumns);
     return wide_.data();
 }
+
+std::function<bool(const LineBlock&, int64_t, int64_t)> MathColumns::Lead() {
+    if (lanes_.Lanes() == 0) return {};
+    return [this](const LineBlock& b, int64_t first, int64_t n) {
+        Rows(b, first, n);
+        return true;
+    };
+}

@@ -1,10 +1,12 @@
 // The columns scanview's commands read: the log's seven, then the derived lanes of the plot
 // settings' [Math] section and of --math (a --math lane of a name the section also defines
 // takes its place). The derived lanes are evaluated block by block as the lines come, their state
-// carried from one block to the next; it starts at the first line handed on (a --range's FROM).
+// carried from one block to the next from the file's first line, so that a lane's value at a line
+// is the same whatever --range asks (a ddt at FROM is a difference, not NaN).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ class MathColumns {
 
     // Lines [first, first + n) of the block, Columns() doubles each, valid until the next call.
     const double* Rows(const LineBlock& b, int64_t first, int64_t n);
+    // For StreamRange's `lead`: the lines before the range carry the derived lanes' state; none
+    // where there are no derived lanes.
+    std::function<bool(const LineBlock&, int64_t, int64_t)> Lead();
     // The derived lanes' state as before the first line (a second pass).
     void Restart() { lanes_.Restart(); }
 

@@ -119,7 +119,7 @@ int RunDerivedPicture(const Arguments& a, MathColumns& columns, int argc, char**
             series.Append(columns.Rows(b, first, n), n);
             return true;
         },
-        from, to);
+        from, to, {}, columns.Lead());
     if (rc == 2) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(DropQtMessages);

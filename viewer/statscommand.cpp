@@ -23,7 +23,7 @@ int RunStats(const scanview::Arguments& a) {
             stats.Add(columns.Rows(b, first, n), n);
             return true;
         },
-        from, to);
+        from, to, {}, columns.Lead());
     if (rc == 2) return rc;
     const std::vector<std::string> names = columns.Names();
     const std::string out =

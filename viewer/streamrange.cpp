@@ -12,7 +12,7 @@ using scanview::Arguments;
 
 // Streams the lines of the range to `rows`; the exit code's part of reading (0, 1, 2).
 int StreamRange(const Arguments& a, const RangeSink& rows, int64_t& firstLine, int64_t& lastLine,
-                const BlockWork& prepare) {
+                const BlockWork& prepare, const RangeSink& lead) {
     std::string error;
     UniqueFd fd = OpenDataTxt(
         a.file, [&] { SayWaiting(a.file); }, error);
@@ -28,6 +28,7 @@ int StreamRange(const Arguments& a, const RangeSink& rows, int64_t& firstLine, i
     o.prepare = prepare;
     const LogRead r = ReadLogLines(fd.Get(), o, [&](const LineBlock& b, int64_t before) {
         const int64_t lo = std::max(before, a.from - 1);
+        if (lead && before < lo) lead(b, 0, std::min(lo, before + b.lines) - before);
         const int64_t hi = std::min(before + b.lines, a.to);
         if (lo < hi) {
             if (!rows(b, lo - before, hi - lo)) {

@@ -14,8 +14,9 @@ using RangeSink = std::function<bool(const LineBlock& block, int64_t first, int6
 using BlockWork = std::function<void(const char* text, LineBlock& block)>;
 
 // `rows` gets the range's lines in order; `prepare`, if given, runs on each block on the core
-// that parsed it. The exit code's part of reading: 0, 1 (a malformed line ended the lines),
-// 2 (nothing usable, a failed output, or a file that changed while read). `firstLine` and
-// `lastLine`: the lines handed on.
+// that parsed it; `lead`, if given, gets the lines before the range (a state carried over them).
+// The exit code's part of reading: 0, 1 (a malformed line ended the lines), 2 (nothing usable, a
+// failed output, or a file that changed while read). `firstLine` and `lastLine`: the lines handed
+// on.
 int StreamRange(const scanview::Arguments& a, const RangeSink& rows, int64_t& firstLine,
-                int64_t& lastLine, const BlockWork& prepare = {});
+                int64_t& lastLine, const BlockWork& prepare = {}, const RangeSink& lead = {});

@@ -128,7 +128,7 @@ int RunXY(const Arguments& a, int argc, char** argv) {
             bounds.Add(rows + cx, rows + cy, n, stride);
             return true;
         },
-        from, to);
+        from, to, {}, columns.Lead());
     if (rc == 2) return 2;
     const std::vector<std::string> names = columns.Names();
     if (bounds.Empty()) {
@@ -151,7 +151,7 @@ int RunXY(const Arguments& a, int argc, char** argv) {
                               density.Add(rows + cx, rows + cy, n, stride);
                               return true;
                           },
-                          from2, to2));
+                          from2, to2, {}, columns.Lead()));
     if (rc == 2) return 2;
     if (from2 != from || to2 != to) {
         Say(a.file + ": changed while read; the picture is not drawn");
