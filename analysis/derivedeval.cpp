@@ -275,6 +275,11 @@ bool DerivedLanes::Compile(const std::vector<std::vector<std::string>>& inputNam
                 if (comma == std::string::npos)
                     return fail({static_cast<int>(call.close),
                                  "lowpass takes two arguments: the lane and a cut-off in Hz"});
+                // A third would be read as a list, whose last value muparser gives.
+                if (const std::size_t more = TopLevelComma(rewritten, comma + 1, call.close);
+                    more != std::string::npos)
+                    return fail({static_cast<int>(more),
+                                 "lowpass takes two arguments: the lane and a cut-off in Hz"});
                 if (period <= 0)
                     return fail({static_cast<int>(call.begin),
                                  "lowpass needs the period (seconds per record)"});

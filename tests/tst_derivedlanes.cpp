@@ -127,6 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
                       0.001,
                       "\"e=lowpass(c2)\": column 13: lowpass takes two arguments: the lane and "
                       "a cut-off in Hz"},
+        BadExpression{{"e=lowpass(c2, 50, 3)"},
+                      0.001,
+                      "\"e=lowpass(c2, 50, 3)\": column 17: lowpass takes two arguments: the lane "
+                      "and a cut-off in Hz"},
         BadExpression{{"e=lowpass(c2, c3)"},
                       0.001,
                       "\"e=lowpass(c2, c3)\": column 14: lowpass's cut-off is a constant number "
