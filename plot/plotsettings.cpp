@@ -1,5 +1,9 @@
 #include "plot/plotsettings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -67,10 +71,24 @@ std::string Joined(const char* const (&names)[N]) {
 // A missing file reads as empty.
 std::optional<std::string> Load(const std::string& path, std::string* reason) {
     std::string text;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // Opened without waiting, and only a regular file read: a FIFO under the name would hold
+    // the program until something wrote to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         if (errno == ENOENT) return text;
         *reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *reason = "not a regular file, not read";
+        return std::nullopt;
+    }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        *reason = std::strerror(errno);
+        ::close(fd);
         return std::nullopt;
     }
     text.resize(kMaxPlotSettingsBytes + 1);

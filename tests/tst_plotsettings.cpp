@@ -2,9 +2,12 @@
 // and left at their defaults, the window's changes written back with every other line kept, a
 // file that cannot be written reported; the window (as scanview and the live plot use it) shows
 // what the file sets up.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -258,6 +261,22 @@ class TestPlotSettings : public QObject {
         s.period = 2;
         QVERIFY(Save(path.toStdString(), s).contains(QStringLiteral("64 KiB")));
         QCOMPARE(Read(path), big);
+    }
+
+    // A FIFO under the name is not opened for reading (that would wait for a writer), and is
+    // never replaced by a write.
+    void aFifoIsNamedNotWaitedFor() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("plot.ini");
+        QCOMPARE(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        QStringList problems;
+        PlotSettings s = Settings(path.toStdString(), &problems);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].contains(QStringLiteral("not a regular file")),
+                 qPrintable(problems[0]));
+        s.period = 2;
+        QVERIFY(!Save(path.toStdString(), s).isEmpty());
+        QVERIFY(QFileInfo(path).isFile() == false && QFileInfo::exists(path));
     }
 
     // A change is written where the key stands with its comment; no change, no write at all.
