@@ -101,10 +101,11 @@ uint64_t XYDensity::Largest() const {
 
 uint32_t DensityColour(uint64_t count, uint64_t largest) {
     if (count == 0) return 0xffffffffu;
-    // 0 at one record, 1 at the largest count.
+    // 0 at one record, 1 at the largest count; where no pixel holds more than one, one record's
+    // colour (the top of the scale, a yellow, was all but invisible on white).
     const double t =
         largest > 1 ? std::log(static_cast<double>(count)) / std::log(static_cast<double>(largest))
-                    : 1.0;
+                    : 0.0;
     // Pale blue, dark blue, red, yellow.
     static constexpr double kStops[4][3] = {
         {170, 200, 240}, {20, 40, 160}, {210, 30, 30}, {255, 230, 40}};

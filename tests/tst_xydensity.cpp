@@ -118,7 +118,7 @@ TEST(DensityColour, LogarithmicFromOneToTheLargest) {
     EXPECT_EQ(DensityColour(0, 1000), 0xffffffffu);
     EXPECT_EQ(DensityColour(1, 1000), 0xffaac8f0u);     // the palest of the scale
     EXPECT_EQ(DensityColour(1000, 1000), 0xffffe628u);  // its brightest
-    EXPECT_EQ(DensityColour(1, 1), 0xffffe628u);        // a single count is the largest
+    EXPECT_EQ(DensityColour(1, 1), 0xffaac8f0u);        // one record's colour, however few
     // Ten records of a thousand lie a third of the way, where the dark blue stands.
     EXPECT_EQ(DensityColour(10, 1000), 0xff1428a0u);
 }
