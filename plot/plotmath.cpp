@@ -83,7 +83,7 @@ PlotMath CompilePlotMath(const PlotSettings& settings, const std::vector<std::st
         std::string why;
         DerivedLanes trial;
         if (!trial.Compile(inputs, kept, settings.period, why)) {
-            out.problems.push_back("derived lane " + why + "; the plot goes on without it");
+            out.problems.push_back("derived lane " + why + "; left out, the others go on");
             kept.pop_back();
         }
     }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/testfiles.h"
@@ -141,5 +142,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"standard_output_full", kStep, "--spectrum 2 >/dev/full", 2,
              "standard output: No space left on device", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A settings file written for the live plot: its [Math] lane that cannot be compiled here (no
+// period) is named and left out, and the commands go on with the others; the same on the
+// command line stops the command.
+TEST(ScanviewSettingsMath, ABadSectionLaneIsLeftOutACommandLineOneStops) {
+    TempDir dir;
+    const std::string file = dir.Write("Data.Txt", kStep);
+    std::filesystem::create_directories(dir.At("config/scanbench"));
+    dir.Write("config/scanbench/plot.ini", "[Plot]\nPeriod=0\n[Math]\nv=lowpass(c2, 50)\nw=2*c2\n");
+    const std::string run = "XDG_CONFIG_HOME='" + dir.At("config") + "' " + SCANVIEW_EXE + " '" +
+                            file + "' --stats --json 2>'" + dir.At("err") + "' >'" + dir.At("out") +
+                            "'";
+    EXPECT_EQ(Shell(run), 0);
+    EXPECT_NE(
+        ReadFile(dir.At("err")).find("\"v=lowpass(c2, 50)\": column 3: lowpass needs the period"),
+        std::string::npos)
+        << ReadFile(dir.At("err"));
+    EXPECT_NE(ReadFile(dir.At("out")).find("\"name\": \"w\""), std::string::npos);
+    EXPECT_EQ(ReadFile(dir.At("out")).find("\"name\": \"v\""), std::string::npos);
+    EXPECT_EQ(Shell(run + " --math 'u=lowpass(c3, 5)'"), 2);
+    EXPECT_NE(
+        ReadFile(dir.At("err")).find("\"u=lowpass(c3, 5)\": column 3: lowpass needs the period"),
+        std::string::npos)
+        << ReadFile(dir.At("err"));
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "analysis/derivedlanes.h"
 #include "platform/asciitext.h"
+#include "plot/plotmath.h"
 #include "plot/plotsettings.h"
 #include "scan/datatxt.h"
 #include "viewer/columnnames.h"
@@ -13,14 +14,22 @@ bool MathColumns::SetUp(const scanview::Arguments& a) {
     file_ = a.file;
     const std::string path = PlotSettingsPath();
     std::vector<std::string> problems;
-    const PlotSettings settings = ReadPlotSettings(path, LogColumnNames(), &problems);
+    PlotSettings settings = ReadPlotSettings(path, LogColumnNames(), &problems);
+    if (a.period) settings.period = *a.period;
     // The commands that read the settings themselves say their problems; here only the
-    // section's own.
+    // section's own. A section's definition that does not compile is named and left out, as the
+    // plot leaves it out: a file written for the live plot must not stop every command here.
+    const PlotMath section = CompilePlotMath(settings, LogColumnNames(), kDataTxtColumns);
+    for (const std::string& p : section.problems) Say(path + ": " + p);
+    const std::vector<std::string> kept = section.Names();
     std::vector<MathSectionLine> lines;
     for (const auto& [number, text] : settings.mathLines) lines.push_back({number, text});
-    std::vector<std::string> mathProblems;
-    std::vector<DerivedLaneDefinition> definitions = ParseMathSection(lines, mathProblems);
-    for (const std::string& p : mathProblems) Say(path + ": [Math] " + p);
+    std::vector<std::string> again;  // said above
+    std::vector<DerivedLaneDefinition> definitions;
+    for (DerivedLaneDefinition& d : ParseMathSection(lines, again))
+        if (std::find(kept.begin(), kept.end(), d.name) != kept.end())
+            definitions.push_back(std::move(d));
+    // What the command line asks is compiled as given: a fault there stops the command.
     for (const std::string& text : a.math) {
         std::string why;
         DerivedLaneDefinition d = *ParseDerivedLane(text, why);  // checked with the arguments
@@ -47,9 +56,8 @@ bool MathColumns::SetUp(const scanview::Arguments& a) {
             !(alias.size() == 2 && alias[0] == 'c' && alias[1] >= '1' && alias[1] <= '7'))
             inputs[static_cast<std::size_t>(c)].push_back(alias);
     }
-    const double period = a.period.value_or(settings.period);
     std::string why;
-    if (!lanes_.Compile(inputs, definitions, period, why)) {
+    if (!lanes_.Compile(inputs, definitions, settings.period, why)) {
         Say("derived lane " + why);
         return false;
     }
