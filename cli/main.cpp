@@ -139,13 +139,19 @@ int main(int argc, char** argv) {
         refuseInJson(parsed.error);
         return kExitUsage;
     }
+    // What was asked for is the output itself: one that could not be written is no success.
+    const auto printed = [] {
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitDone;
+        std::fprintf(stderr, "scanrec: standard output: %s\n", std::strerror(errno));
+        return kExitUsage;
+    };
     if (options.command == Command::Help) {
         std::fputs(UsageText().c_str(), stdout);
-        return kExitDone;
+        return printed();
     }
     if (options.command == Command::Version) {
         std::printf("scanrec %s\nlibzorix.so: %s\n", SCANREC_VERSION, LoadedLibrary().c_str());
-        return kExitDone;
+        return printed();
     }
     if (options.command == Command::ShowSettings) return ShowSettings(options, argv[0]);
     if (options.command == Command::SetSettings) return SetSettings(options, argv[0]);

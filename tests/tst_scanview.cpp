@@ -128,6 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         Gap{"export_onto_a_hard_link_of_the_input", kGood, "FILE --export DIR/hard.h5", "", 2,
             "hard.h5 is the file read"},
         Gap{"png_onto_the_input", kGood, "FILE --png FILE", "", 2, "is the file read"},
+        // What was asked for is the output: one that could not be written is no success.
+        Gap{"version_onto_a_full_disk", kGood, "--version >/dev/full", "", 2,
+            "standard output: No space left on device"},
+        Gap{"help_onto_a_full_disk", kGood, "--help >/dev/full", "", 2,
+            "standard output: No space left on device"},
         Gap{"range_backwards", kGood, "FILE --stats --range 5:2", "", 2, "--range 5:2: FROM:TO"},
         // Numbers past 64 bits (or an int) are refused, not saturated or wrapped into range.
         Gap{"range_past_64_bits", kGood, "FILE --stats --range 1:99999999999999999999", "", 2,

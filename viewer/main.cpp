@@ -11,6 +11,7 @@
 // Every command, the window and --follow take derived lanes: --math NAME=EXPR.
 // Exit codes: see viewer/commands.h.
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -38,13 +39,19 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // What was asked for is the output itself: one that could not be written is no success.
+    const auto printed = [] {
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        Say(std::string("standard output: ") + std::strerror(errno));
+        return 2;
+    };
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("scanview %s\n", SCANBENCH_VERSION);
-        return 0;
+        return printed();
     }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(scanview::kUsage, stdout);
-        return 0;
+        return printed();
     }
     // Under a file-size limit an output's write fails (and is said, and nothing is left) instead
     // of the process ending with the temporary behind it.

@@ -220,6 +220,13 @@ def scanrec_version(b):
             alt / "libzorix.so"), "--version with another library: %r" % out)
     rc, out, _ = b.run_cli(["--help"], dump=False)
     check(rc == 0 and b"exit codes:" in out, "--help: %s %r" % (rc, out[:200]))
+    # What was asked for is the output: one that could not be written is no success.
+    for asked in ("--version", "--help"):
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run([str(b.app_dir / CLI), asked], stdout=full, stderr=subprocess.PIPE,
+                               timeout=b.t(30))
+        check(r.returncode == 2 and b"standard output: No space left on device" in r.stderr,
+              "%s onto a full disk: exit %s, %r" % (asked, r.returncode, r.stderr))
 
 
 @scenario(display=True)
