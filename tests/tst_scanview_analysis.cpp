@@ -139,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"equal_without_xy", kStep, "--png x.png --equal", 2, "--equal goes with --xy", ""},
         Case{"xy_of_nan_only", Line(0, "+NAN") + Line(1, "-NAN"), "--png x.png --xy 2:3", 2,
              "no record has Col 2 and Col 3 both finite", ""},
+        Case{"math_name_twice", kStep, "--stats --math x=c2 --math 'x=c3'", 2,
+             "--math \"x=c3\": the name x is given twice", ""},
         Case{"standard_output_full", kStep, "--spectrum 2 >/dev/full", 2,
              "standard output: No space left on device", ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -156,9 +156,19 @@ std::optional<Arguments> Parse(int argc, char** argv, std::string& why) {
             if (!ParseXY(argv[++i], a, why)) return std::nullopt;
         } else if (arg == "--math" && hasValue) {
             a.math.emplace_back(argv[++i]);
-            if (!ParseDerivedLane(a.math.back(), why)) {
+            const std::optional<DerivedLaneDefinition> d = ParseDerivedLane(a.math.back(), why);
+            if (!d) {
                 why = "--math \"" + a.math.back() + "\": " + why;
                 return std::nullopt;
+            }
+            // Two of one name: which one was meant is not for us to guess.
+            for (std::size_t k = 0; k + 1 < a.math.size(); ++k) {
+                std::string unused;
+                if (ParseDerivedLane(a.math[k], unused)->name == d->name) {
+                    why =
+                        "--math \"" + a.math.back() + "\": the name " + d->name + " is given twice";
+                    return std::nullopt;
+                }
             }
         } else if (arg == "--equal" && !a.equal) {
             a.equal = true;
