@@ -34,6 +34,8 @@ struct Spectrum {
 // calls: one per consumer (a pane, a command), used from one thread at a time.
 class SpectrumAnalyzer {
   public:
+    // `plans`: how many lengths' plans are kept.
+    explicit SpectrumAnalyzer(std::size_t plans = 4) : plans_(plans) {}
     // nullopt once `out` holds the spectrum; else the index of the first value that is not
     // finite, and `out` is left as it was: one NaN or infinity would spread over every bin, so
     // such a stretch has no spectrum.

@@ -22,18 +22,15 @@ std::string RangeName(AmplitudeRange r) {
     return {};
 }
 
-// The largest length up to n whose only prime factors are 2, 3, 5 and 7: FFTW plans and runs
-// those in a few milliseconds, where a view of 50,361 records (3 x 16,787) took 14 ms to plan
-// and 4 ms to run, on the GUI thread. They lie close together (within about 1 % here), so
-// little of a range is left out.
-int64_t SmoothLength(int64_t n) {
-    for (int64_t m = n; m > 1; --m) {
-        int64_t r = m;
-        for (const int64_t p : {2, 3, 5, 7})
-            while (r % p == 0) r /= p;
-        if (r == 1) return m;
-    }
-    return n;
+// The largest power of two up to n, as an analyser's transform lengths go: FFTW plans a new
+// length in 5-10 ms (40-70 ms under the sanitizers), so the pane keeps to the 17 lengths up to
+// 65,536 and keeps each one's plan; a paused or zoomed view of any length then plans nothing
+// new on the GUI thread after the first time (a view of 50,361 records, 3 x 16,787, took 14 ms
+// to plan and 4 ms to run).
+int64_t TransformLength(int64_t n) {
+    int64_t m = 1;
+    while (m * 2 <= n) m *= 2;
+    return m;
 }
 
 }  // namespace
@@ -106,7 +103,7 @@ bool AmplitudePaneModel::Update(SeriesReadings series, const PlotView& view,
             b = clampRecord(in.captureFirst + in.captureSpan);
             break;
     }
-    int64_t from = b - SmoothLength(b - std::max(a, b - kMaxLength));
+    int64_t from = b - TransformLength(b - std::max(a, b - kMaxLength));
     // Averaged spectra keep one length: a followed view's records differ by one now and then,
     // and a spectrum of another length would start the average over at every such frame.
     if (settings_.averages > 1 && averageLength_ > 0 && b - from > averageLength_)

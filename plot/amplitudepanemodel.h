@@ -3,8 +3,9 @@
 // window function, averaged over successive spectra, with its strongest peaks. The window tells
 // it where the records lie each time the view, the cursors or the capture move; it transforms
 // again only when the records it covers or its settings changed, so a paused view costs nothing.
-// At most the last kMaxLength records of the range are transformed: a frame's cost stays a few
-// milliseconds whatever the range's length, and the pane says when it cut.
+// The last 2^k records of the range are transformed, at most kMaxLength: a frame's cost stays a
+// few milliseconds whatever the range's length, each length is planned once, and the pane says
+// when it cut.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,7 @@ class AmplitudePaneModel {
     // The averaged spectrum (the last one alone without averaging), in the lane's shown unit.
     const Spectrum& Shown() const { return shown_; }
     const std::vector<SpectrumPeak>& Peaks() const { return peaks_; }
-    // Records [First(), End()) were transformed (the last kMaxLength of the range).
+    // Records [First(), End()) were transformed (the range's last 2^k, at most kMaxLength).
     int64_t First() const { return first_; }
     int64_t End() const { return end_; }
     // Spectra in the average shown.
@@ -78,7 +79,7 @@ class AmplitudePaneModel {
     void Refuse(const std::string& why);
 
     AmplitudePaneSettings settings_;
-    SpectrumAnalyzer analyzer_;
+    SpectrumAnalyzer analyzer_{17};  // a plan for each power of two up to kMaxLength
     SpectrumAverage average_;
     Spectrum last_, shown_;
     std::vector<SpectrumPeak> peaks_;

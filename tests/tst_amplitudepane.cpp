@@ -124,12 +124,11 @@ TEST(AmplitudePane, ALongViewIsCutToItsLastRecordsAndSaysSo) {
     EXPECT_NEAR(m.Peaks()[0].frequency, 1024.0 / 65536, 1e-9);
     EXPECT_NE(m.Title().find("(the last 65536 of 100000), N = 65536"), std::string::npos)
         << m.Title();
-    // A view whose length has a large prime factor (50,361 = 3 x 16,787) is cut to the longest
-    // length of factors 2, 3, 5 and 7 (50,176 = 2^10 x 7^2), which FFTW plans and runs quickly.
+    // A view of any other length is cut to its last 2^k records: each length planned once.
     const PlotView odd = View(n - 50361, static_cast<double>(n));
     m.Update(s, odd, Over(odd));
     ASSERT_TRUE(m.HasSpectrum()) << m.Missing();
-    EXPECT_EQ(m.End() - m.First(), 50176);
+    EXPECT_EQ(m.End() - m.First(), 32768);
     EXPECT_EQ(m.End(), n);
 }
 
@@ -245,8 +244,8 @@ TEST(AmplitudePane, RecordsHeldOnlyAsBinsAreSaidAndNotTransformed) {
     m.Update(s, v, Over(v));
     EXPECT_FALSE(m.HasSpectrum());
     EXPECT_EQ(m.Transforms(), 0);
-    // The last 20,000 records (a length of factors 2, 3, 5 and 7) would be transformed.
-    EXPECT_NE(m.Missing().find("records 96 .. 20095 are not held in full"), std::string::npos)
+    // The last 16,384 records (a power of two) would be transformed.
+    EXPECT_NE(m.Missing().find("records 3712 .. 20095 are not held in full"), std::string::npos)
         << m.Missing();
     v.x0 = 16000;
     ASSERT_TRUE(m.Update(s, v, Over(v)));
