@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "platform/clock.h"
 #include "platform/filesizesignal.h"
+#include "platform/hugepages.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ void GiveHeldMessagesOn() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The live plot's store fills on the thread whose timer pulls the board: small pages, which
+    // arrive as it fills, not large ones zeroed at a scan's first records.
+    hugepages::AdviseLargePages() = false;
     // Checked before Qt sees them: Qt's own options are not arguments of this program either.
     const bool plot = argc == 2 && std::strcmp(argv[1], "--plot") == 0;
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {

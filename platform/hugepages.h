@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,15 @@ inline constexpr std::size_t kThreshold = SIZE_MAX;
 #else
 inline constexpr std::size_t kThreshold = kPage / 2;
 #endif
+
+// Whether large pages are asked for. A program whose buffers fill while a timer waits on the same
+// thread turns it off: at a scan's first records each buffer's first large page is zeroed at
+// once (2 MiB each, the live plot's store stalled its thread for over 100 ms), where small
+// pages arrive a few kilobytes at a time as they fill.
+inline std::atomic<bool>& AdviseLargePages() {
+    static std::atomic<bool> advise{true};
+    return advise;
+}
 
 inline std::size_t Rounded(std::size_t bytes) {
     return (bytes + kPage - 1) / kPage * kPage;
@@ -39,7 +49,8 @@ inline void* Map(std::size_t bytes) {
     if (const std::size_t tail = kPage - (aligned - start); tail > 0)
         ::munmap(reinterpret_cast<void*>(aligned + size), tail);
     void* p = reinterpret_cast<void*>(aligned);
-    ::madvise(p, size, MADV_HUGEPAGE);  // advice only: small pages where it is refused
+    // Advice only: small pages where it is refused.
+    if (AdviseLargePages().load(std::memory_order_relaxed)) ::madvise(p, size, MADV_HUGEPAGE);
     return p;
 }
 
