@@ -249,6 +249,7 @@ void PlotWindow::Frame() {
     model_.SampleRate(rateClock_.elapsed(), count);
     if (count == drawnCount_) {
         UpdateStatus();  // catches up with the last records once its interval has passed
+        RefreshAmplitudes();  // so does the pane, whose last step may have been held back
         return;
     }
     const bool following = Following();

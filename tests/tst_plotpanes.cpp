@@ -234,6 +234,13 @@ class TestPlotPanes : public QObject {
         // 30 steps of 80 ms: 2.4 s, at most 5 spectra a second (and the first).
         QVERIFY2(m.Transforms() >= 10 && m.Transforms() <= 13,
                  qPrintable(QString::number(m.Transforms())));
+        // Records stop coming (the scan stopped, the file stopped growing): once the interval
+        // has passed, the pane shows the last records, not those of the last spectrum taken.
+        for (int frame = 0; frame < 4; ++frame) {
+            clock.counter += PlotWindow::kFollowFrameMs * int64_t{1'000'000};
+            w.RunFrame();
+        }
+        QCOMPARE(m.End(), s.Count());
         // Held, the view's own records at once.
         w.SetFollowing(false);
         w.Pan(-100);
