@@ -48,7 +48,10 @@ void ReferenceTrace::Clear() {
 
 void ReferenceTrace::AlignAtRecord(double liveRecord) {
     align_ = Align::Record;
-    record_ = liveRecord;
+    // Beyond any log's records either way, and still a whole number of records: a field's
+    // 1e300 became -9223372036854775807 when rounded for the row.
+    constexpr double kFar = 9007199254740992.0;  // 2^53
+    record_ = std::isnan(liveRecord) ? 0 : std::clamp(liveRecord, -kFar, kFar);
 }
 
 double ReferenceTrace::LiveAnchor() const {

@@ -68,6 +68,13 @@ TEST(ReferenceTrace, TheAnchorLiesAtTheRecordOrTheTriggerPointShown) {
             EXPECT_EQ(r.At(0, c.at), c.want);
         }
     }
+    // Any number typed lies at a record a whole 64-bit number can name, far beyond the log.
+    for (const double typed : {1e300, -1e300, 9223372036854775807.0, 18446744073709551617.0}) {
+        r.AlignAtRecord(typed);
+        EXPECT_LE(std::abs(r.AlignedRecord()), 9007199254740992.0) << typed;
+        EXPECT_EQ(std::llround(r.AlignedRecord()) > 0, typed > 0) << typed;
+        EXPECT_TRUE(std::isnan(r.At(0, 500)));
+    }
 }
 
 // Held from a series, then compared with the same series shifted by a constant: the difference
