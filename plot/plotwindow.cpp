@@ -248,7 +248,7 @@ void PlotWindow::Frame() {
     if (!rateClock_.isValid()) rateClock_.start();
     model_.SampleRate(rateClock_.elapsed(), count);
     if (count == drawnCount_) {
-        UpdateStatus();  // catches up with the last records once its interval has passed
+        UpdateStatus();       // catches up with the last records once its interval has passed
         RefreshAmplitudes();  // so does the pane, whose last step may have been held back
         return;
     }
@@ -500,9 +500,11 @@ int PlotWindow::PlotColumns() const {
 
 void PlotWindow::ShowCursors(bool on) {
     if (on && !overlay_.cursors) {
+        // Where records are, as a cursor moved there would be: a view wider than the records
+        // drew the lines past the last one while the read-out named it.
         const double span = view_.x1 - view_.x0;
-        overlay_.cursor[0] = view_.x0 + span / 3;
-        overlay_.cursor[1] = view_.x0 + span * 2 / 3;
+        overlay_.cursor[0] = PlotViewModel::ClampCursor(view_.x0 + span / 3, series_.Count());
+        overlay_.cursor[1] = PlotViewModel::ClampCursor(view_.x0 + span * 2 / 3, series_.Count());
     }
     overlay_.cursors = on;
     if (viewRow_.cursors->isChecked() != on) viewRow_.cursors->setChecked(on);

@@ -110,6 +110,22 @@ class TestPlotWindow : public QObject {
         QVERIFY(top);
     }
 
+    // Cursors shown over a view wider than the records lie on records, where the read-out puts
+    // them, not past the last one.
+    void cursorsShownOverAViewWiderThanTheRecordsLieOnRecords() {
+        ScanSeries s(kRecordLanes);
+        std::vector<double> row(kRecordLanes, 1.0);
+        s.Append(row.data(), 1);
+        PlotWindow w(s, LaneNames(), PlotWindow::Kind::File);
+        w.Zoom(8, 0);  // out, past the record
+        QVERIFY2(w.View().x1 >= 3, qPrintable(QString::number(w.View().x1)));
+        w.ShowCursors(true);
+        QCOMPARE(w.Overlay().cursor[0], 0.5);
+        QCOMPARE(w.Overlay().cursor[1], 0.5);
+        QVERIFY2(w.Readout().startsWith(QStringLiteral("x1 = 0   x2 = 0")),
+                 qPrintable(w.Readout()));
+    }
+
     void followScrollsZoomPausesAndFReturns() {
         ScanSeries s(kRecordLanes);
         FakeClock clock;
