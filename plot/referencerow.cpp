@@ -77,6 +77,10 @@ QString ReferenceText(SeriesReadings series, const PlotView& view, const PlotOve
                                       .arg(QString::fromStdString(view.xName))
                                       .arg(std::llround(reference.AlignedRecord()) + view.xOrigin));
     if (!reference.Placed()) return text + QStringLiteral(": no trigger point shown");
+    // A thinned reference is read between its samples: the differences are not exact there.
+    if (reference.Stride() > 1)
+        text += QStringLiteral("; the reference keeps one record in %1, read between them")
+                    .arg(reference.Stride());
     const auto number = [](double v) { return QString::number(v, 'g', 10); };
     text += QStringLiteral("\n%1 %2 %3 %4 %5 %6")
                 .arg(QStringLiteral("lane"), -10)
