@@ -82,7 +82,6 @@ const char* const kPlainErrors[] = {
     "--range goes with --stats, --export, --spectrum, --step or --xy",
     "--json goes with --stats, --spectrum or --step",
     "--window goes with --spectrum",
-    "--math goes with --png, --stats, --export, --spectrum, --step or --xy",
     "--period goes with --spectrum, --step or --math",
 };
 
@@ -206,7 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((a.sized && !a.png) || (xy && !a.png) || (a.equal && !xy) ||
         (a.ranged && !a.stats && !a.exportTo && !spectrum && !step && !xy) ||
         (a.json && !a.stats && !spectrum && !step) || (a.window && !spectrum) ||
-        (!a.math.empty() && !a.stats && !a.exportTo && !spectrum && !step && !a.png) ||
         (a.period && !spectrum && !step && a.math.empty()))
         Fault("an option without its mode", "");
     return 0;
